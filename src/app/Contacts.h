@@ -1,0 +1,10 @@
+#pragma once
+// The maker's addresses, kept in one place.
+
+namespace app {
+
+inline constexpr const char* kSupportEmail = "support@marnwick.example";
+inline constexpr const char* kWebSite = "https://www.marnwick.example/";
+inline constexpr const char* kContactPage = "https://www.marnwick.example/contact";
+
+}  // namespace app

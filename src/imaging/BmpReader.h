@@ -1,0 +1,38 @@
+#pragma once
+// The picture loader: reads BMP files of 1, 2, 4, 8, 16, 24 and 32 bits per pixel, with
+// bit-field masks, RLE4 and RLE8, rows top-down or bottom-up, and the 12-, 40-, 52-, 56-, 108- and
+// 124-byte information headers, into a 24-bit bitmap. Every size is checked against the file and
+// the limits before memory is allocated. Failures raise: 53 or 70 (and the like) when the file
+// cannot be opened, 481 "Invalid picture" when it is not a BMP this reader understands, or is
+// corrupt or truncated, or too large.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "Bitmap.h"
+
+namespace imaging {
+
+struct BmpReadLimits {
+  // The largest 24-bit picture (in bytes of pixel memory) that may be made.
+  int64_t maxImageBytes = Bitmap::kMaxImageBytes;
+};
+
+struct BmpInfo {
+  int32_t width = 0;
+  int32_t height = 0;  // always positive
+  bool topDown = false;
+  uint16_t bitsPerPixel = 0;
+  uint32_t compression = 0;
+  uint32_t headerSize = 0;
+};
+
+// The file's headers only, checked as far as they go.
+BmpInfo ReadBmpInfo(const std::string& path);
+
+std::unique_ptr<Bitmap> LoadBmpFile(const std::string& path, const BmpReadLimits& limits = {});
+std::unique_ptr<Bitmap> DecodeBmp(std::span<const uint8_t> file, const BmpReadLimits& limits = {});
+
+}  // namespace imaging

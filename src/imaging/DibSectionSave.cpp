@@ -1,0 +1,73 @@
+#include "DibSectionSave.h"
+
+#include <vector>
+
+#include "BmpFileWriter.h"
+#include "RuntimeError.h"
+
+namespace imaging {
+
+namespace {
+
+std::vector<RgbQuad> TableOf(const cPalette& palette, size_t entries) {
+  std::vector<RgbQuad> table(entries);  // entries past the palette stay black
+  const auto& colours = palette.Entries();
+  for (size_t i = 0; i < entries && i < colours.size(); ++i) {
+    table[i] = {colours[i].blue, colours[i].green, colours[i].red, 0};
+  }
+  return table;
+}
+
+// The output bitmap of the depth with its colour table; null for an unknown depth.
+std::unique_ptr<Bitmap> CreateOutputBitmap(int32_t width, int32_t height, eOutputColourDepth depth,
+                                           std::shared_ptr<cPalette>& cPal) {
+  cPalette fixed;
+  switch (depth) {
+    case OutputMono:
+      fixed.CreateMono();
+      return Bitmap::Create(width, height, 1, TableOf(fixed, 2));
+    case Output16Colour:
+      fixed.Create16Colour();
+      return Bitmap::Create(width, height, 4, TableOf(fixed, 16));
+    case Output256Colour:
+      if (!cPal) {
+        cPal = std::make_shared<cPalette>();
+        cPal->CreateHalfTone();
+      }
+      return Bitmap::Create(width, height, 8, TableOf(*cPal, 256));
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+bool cDIBSectionSave::Save(const std::string& sFileName, cDIBSection& cDIB, std::shared_ptr<cPalette>& cPal,
+                           eOutputColourDepth depth, eColourReductionMethod method) {
+  if (depth == OutputTrueColour) return cDIB.SavePicture(sFileName);
+
+  bool copyBack = false;
+  switch (method) {
+    case ReductionNone:
+      copyBack = true;
+      break;
+    case ReductionDiffuse:
+    case ReductionAuto:
+      Raise(ErrInvalidCall);  // colour reduction before saving is not available in this build
+    default:
+      break;
+  }
+
+  auto output = CreateOutputBitmap(cDIB.Width(), cDIB.Height(), depth, cPal);
+  if (!output) return false;
+
+  auto context = CreateCompatibleContext(nullptr);
+  Bitmap* previous = context->Select(output.get());
+  cDIB.PaintPicture(context.get(), 0, 0, -1, -1, 0, 0, SRCCOPY);
+  if (copyBack) cDIB.LoadPictureBlt(context.get(), 0, 0, -1, -1, SRCCOPY);
+  context->Select(previous);
+
+  return WriteBmpFile(sFileName, InfoHeaderOf(*output), output->ColourTable(), output->Bits());
+}
+
+}  // namespace imaging

@@ -1,0 +1,35 @@
+#pragma once
+// cDIBSectionSave: writes a cDIBSection as an uncompressed BMP at 1, 4, 8 or 24 bits per pixel.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "DibSection.h"
+#include "Palette.h"
+
+namespace imaging {
+
+enum eOutputColourDepth : int32_t {
+  OutputMono = 0,       // 1 bit, black and white
+  Output16Colour = 1,   // 4 bits, the 16-colour palette
+  Output256Colour = 2,  // 8 bits, the caller's palette or the half-tone one
+  OutputTrueColour = 3  // 24 bits
+};
+
+enum eColourReductionMethod : int32_t { ReductionNone = 0, ReductionDiffuse = 1, ReductionAuto = 2 };
+
+class cDIBSectionSave {
+ public:
+  // True when the whole file was written. Below 24 bits cDIB ends up holding the saved colours;
+  // at 8 bits an empty (null) cPal receives the half-tone palette. An unknown depth writes
+  // nothing and gives False. Error 17 when the file cannot be created.
+  bool Save(const std::string& sFileName, cDIBSection& cDIB, std::shared_ptr<cPalette>& cPal,
+            eOutputColourDepth depth = Output256Colour, eColourReductionMethod method = ReductionNone);
+  bool Save(const std::string& sFileName, cDIBSection& cDIB) {
+    std::shared_ptr<cPalette> none;
+    return Save(sFileName, cDIB, none);
+  }
+};
+
+}  // namespace imaging
