@@ -1,5 +1,6 @@
 #include "BmpLayout.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "RuntimeError.h"
@@ -121,7 +122,11 @@ BmpLayout ReadBmpLayout(const ByteSource& source) {
 
   if (info.bitsPerPixel <= 8) {
     const uint32_t maxEntries = 1u << info.bitsPerPixel;
-    const uint32_t entries = coloursUsed == 0 || coloursUsed > maxEntries ? maxEntries : coloursUsed;
+    uint32_t entries = coloursUsed == 0 || coloursUsed > maxEntries ? maxEntries : coloursUsed;
+    // Without a stated count the table fills the room before the pixels, up to the depth's size.
+    if (coloursUsed == 0 && layout.pixelOffset > tableStart) {
+      entries = static_cast<uint32_t>(std::min<uint64_t>(entries, (layout.pixelOffset - tableStart) / tableEntrySize));
+    }
     const uint64_t tableBytes = uint64_t{entries} * tableEntrySize;
     if (tableStart + tableBytes > fileSize) Invalid();
     std::vector<uint8_t> bytes(tableBytes);
