@@ -37,6 +37,7 @@ class MemorySource : public ByteSource {
   uint64_t Size() const override { return bytes_.size(); }
   bool Read(uint64_t offset, void* buffer, size_t size) const override {
     if (offset > bytes_.size() || size > bytes_.size() - offset) return false;
+    if (size == 0) return true;
     std::memcpy(buffer, bytes_.data() + offset, size);
     return true;
   }

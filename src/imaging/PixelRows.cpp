@@ -1,5 +1,6 @@
 #include "PixelRows.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace imaging {
@@ -8,7 +9,7 @@ void UnpackIndexedRow(const uint8_t* row, int bitsPerPixel, int32_t x0, int32_t 
                       std::span<const RgbQuad> table, uint8_t* bgr) {
   // Indices past the table read as black: copy the table into a full one once.
   RgbQuad full[256] = {};
-  std::memcpy(full, table.data(), std::min<size_t>(table.size(), 256) * sizeof(RgbQuad));
+  std::copy_n(table.begin(), std::min<size_t>(table.size(), 256), full);
   const int perByte = 8 / bitsPerPixel;
   const unsigned mask = (1u << bitsPerPixel) - 1;
   for (int32_t i = 0; i < count; ++i) {
