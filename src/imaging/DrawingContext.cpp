@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "PixelRows.h"
@@ -47,6 +49,43 @@ uint8_t Combine(uint8_t code, uint8_t s, uint8_t d) {
   return r;
 }
 
+constexpr int64_t kPixelsPerBand = 1 << 20;
+constexpr unsigned kMaxBands = 4;
+
+// A clipped rectangle to copy with format conversion, rows counted from the top.
+struct Band {
+  Bitmap& dst;
+  const Bitmap* src;  // null for operations without a source
+  int32_t dx, dy, sx, sy, count;
+  uint8_t code;
+};
+
+void ConvertRows(const Band& b, int32_t firstRow, int32_t endRow) {
+  std::unique_ptr<NearestColourMap> nearest;
+  if (b.dst.IsIndexed()) nearest = std::make_unique<NearestColourMap>(b.dst.ColourTable());
+  const bool copy = b.code == (SRCCOPY >> 16);
+  std::vector<uint8_t> pixels(size_t(3) * b.count), under;
+  if (UsesDestination(b.code)) under.resize(pixels.size());
+  for (int32_t row = firstRow; row < endRow; ++row) {
+    const int32_t dstRow = b.dst.Height() - 1 - (b.dy + row);
+    const int32_t srcRow = b.src ? b.src->Height() - 1 - (b.sy + row) : 0;
+    if (copy && b.src->BitsPerPixel() == 24) {  // the source row already is the triples
+      PackRow(b.dst, dstRow, b.dx, b.count, b.src->MemoryRow(srcRow) + size_t(3) * b.sx, nearest.get());
+      continue;
+    }
+    if (copy && b.dst.BitsPerPixel() == 24) {  // unpack straight into the destination
+      UnpackRow(*b.src, srcRow, b.sx, b.count, b.dst.MemoryRow(dstRow) + size_t(3) * b.dx);
+      continue;
+    }
+    if (b.src) UnpackRow(*b.src, srcRow, b.sx, b.count, pixels.data());
+    if (!copy) {
+      if (!under.empty()) UnpackRow(b.dst, dstRow, b.dx, b.count, under.data());
+      for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = Combine(b.code, pixels[i], under.empty() ? 0 : under[i]);
+    }
+    PackRow(b.dst, dstRow, b.dx, b.count, pixels.data(), nearest.get());
+  }
+}
+
 bool SameFormat(const Bitmap& a, const Bitmap& b) {
   return a.BitsPerPixel() == b.BitsPerPixel() && a.BitsPerPixel() % 8 == 0 &&
          (!a.IsIndexed() || a.ColourTable() == b.ColourTable());
@@ -81,7 +120,10 @@ bool BitBlt(DrawingContext* destination, int32_t x, int32_t y, int32_t width, in
   const auto count = static_cast<int32_t>(w);
   if (rasterOperation == SRCCOPY && SameFormat(*src, dst)) {
     const size_t bytesPerPixel = size_t(dst.BitsPerPixel() / 8);
-    for (int64_t row = 0; row < h; ++row) {
+    // Within one bitmap, a copy downwards starts at the bottom so no row is overwritten unread.
+    const bool upwards = src == &dst && dy > sy;
+    for (int64_t i = 0; i < h; ++i) {
+      const int64_t row = upwards ? h - 1 - i : i;
       std::memmove(dst.TopDownRow(static_cast<int32_t>(dy + row)) + bytesPerPixel * dx,
                    src->TopDownRow(static_cast<int32_t>(sy + row)) + bytesPerPixel * sx,
                    bytesPerPixel * count);
@@ -89,24 +131,25 @@ bool BitBlt(DrawingContext* destination, int32_t x, int32_t y, int32_t width, in
     return true;
   }
 
-  std::unique_ptr<NearestColourMap> nearest;
-  if (dst.IsIndexed()) nearest = std::make_unique<NearestColourMap>(dst.ColourTable());
-  std::vector<uint8_t> pixels(size_t(3) * count), under;
-  if (UsesDestination(code)) under.resize(pixels.size());
-  for (int64_t row = 0; row < h; ++row) {
-    const int32_t dstRow = dst.Height() - 1 - static_cast<int32_t>(dy + row);
-    if (src) {
-      UnpackRow(*src, src->Height() - 1 - static_cast<int32_t>(sy + row), static_cast<int32_t>(sx),
-                count, pixels.data());
+  const Band band{dst, src, static_cast<int32_t>(dx), static_cast<int32_t>(dy), static_cast<int32_t>(sx),
+                  static_cast<int32_t>(sy), count, code};
+  const auto rows = static_cast<int32_t>(h);
+  // Large conversions are split into bands of rows, one per core; each band has its own
+  // nearest-colour map, which is cheap next to the pixels.
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned bands = int64_t{count} * rows >= kPixelsPerBand ? std::min<unsigned>(cores, kMaxBands) : 1;
+  std::vector<std::thread> helpers;
+  for (unsigned i = 1; i < bands; ++i) {
+    const auto first = static_cast<int32_t>(int64_t{rows} * i / bands);
+    const auto end = static_cast<int32_t>(int64_t{rows} * (i + 1) / bands);
+    try {
+      helpers.emplace_back(ConvertRows, band, first, end);
+    } catch (const std::system_error&) {
+      ConvertRows(band, first, end);  // no thread to be had: do the band here
     }
-    if (rasterOperation != SRCCOPY) {
-      if (!under.empty()) UnpackRow(dst, dstRow, static_cast<int32_t>(dx), count, under.data());
-      for (size_t i = 0; i < pixels.size(); ++i) {
-        pixels[i] = Combine(code, pixels[i], under.empty() ? 0 : under[i]);
-      }
-    }
-    PackRow(dst, dstRow, static_cast<int32_t>(dx), count, pixels.data(), nearest.get());
   }
+  ConvertRows(band, 0, static_cast<int32_t>(rows / bands));
+  for (auto& helper : helpers) helper.join();
   return true;
 }
 
