@@ -166,6 +166,13 @@ void NearestColourMap::MapPixels(const uint8_t* bgr, int32_t count, uint8_t* pos
     }
     return;
   }
+  if (isGrid_) {  // a grid with colours that no entry answers: rare, so no hurry
+    for (int32_t i = 0; i < count; ++i, bgr += 3) {
+      const int32_t number = ClosestIndex(bgr[2], bgr[1], bgr[0]);
+      positions[i] = static_cast<uint8_t>(number > 0 ? number - 1 : 0);
+    }
+    return;
+  }
   for (int32_t i = 0; i < count; ++i, bgr += 3) {
     const uint32_t key = key_[0][bgr[2]] + key_[1][bgr[1]] + key_[2][bgr[0]];
     const uint32_t cell = CellFor(key, bgr[2], bgr[1], bgr[0]) & ~kMayBeNone;

@@ -60,5 +60,15 @@ TEST(NearestColourMap, AgreesWithTheLinearSearch) {
         for (int b = 0; b < 256; b += 7) check(r, g, b);
     for (int i = 0; i < 100000; ++i) check(byte(random), byte(random), byte(random));
     for (int r : {0, 255}) for (int g : {0, 255}) for (int b : {0, 255}) check(r, g, b);
+
+    // The bulk form, on a fresh map, gives table positions: entry number - 1, or 0 for none.
+    std::vector<uint8_t> bgr(3 * 50000);
+    for (auto& v : bgr) v = static_cast<uint8_t>(byte(random));
+    std::vector<uint8_t> positions(50000);
+    NearestColourMap(table).MapPixels(bgr.data(), 50000, positions.data());
+    for (size_t i = 0; i < positions.size(); ++i) {
+      const int32_t number = palette.ClosestIndex(bgr[3 * i + 2], bgr[3 * i + 1], bgr[3 * i]);
+      ASSERT_EQ(positions[i], number > 0 ? number - 1 : 0) << name << " pixel " << i;
+    }
   }
 }
