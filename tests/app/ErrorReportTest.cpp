@@ -54,7 +54,7 @@ TEST(ErrorReport, OtherFailuresTakeTheirClassicNumbers) {
       {"out of memory", [] { throw std::bad_alloc(); }, 7, "Out of memory"},
       {"overflow", [] { throw std::overflow_error("x"); }, 6, "Overflow"},
       {"out of range", [] { throw std::out_of_range("x"); }, 9, "Subscript out of range"},
-      {"missing file", [] { std::filesystem::file_size("/no/such/pictoweave/file"); }, 53, "File not found"},
+      {"missing file", [] { (void)std::filesystem::file_size("/no/such/pictoweave/file"); }, 53, "File not found"},
       {"anything else", [] { throw std::runtime_error("broken pipe"); }, 5, "broken pipe"},
       {"not an exception", [] { throw 3; }, 5, "Invalid procedure call or argument"},
   };

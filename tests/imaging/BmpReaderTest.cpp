@@ -12,15 +12,6 @@ using namespace testing_support;
 
 namespace {
 
-int ErrorNumberOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RuntimeError& error) {
-    return error.Number();
-  }
-  return 0;
-}
-
 std::vector<Rgb> PixelsOf(const Bitmap& bitmap) {
   std::vector<Rgb> pixels;
   for (int row = 0; row < bitmap.Height(); ++row)

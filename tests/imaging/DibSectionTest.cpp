@@ -12,15 +12,6 @@ using namespace testing_support;
 
 namespace {
 
-int ErrorNumberOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RuntimeError& error) {
-    return error.Number();
-  }
-  return 0;
-}
-
 class RecordingDesktop : public MessageSeam, public ClipboardSeam {
  public:
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
@@ -117,7 +108,9 @@ TEST(DibSection, CreateFromPictureOfEveryDepth) {
     ASSERT_EQ(dib.Height(), 2);
     const Rgb topLeft = PixelOf(dib, 0, 0);
     EXPECT_EQ(topLeft.blue, 30) << bits;
-    if (bits <= 8) EXPECT_EQ(topLeft, (Rgb{10, 20, 30})) << bits;
+    if (bits <= 8) {
+      EXPECT_EQ(topLeft, (Rgb{10, 20, 30})) << bits;
+    }
     EXPECT_EQ(PixelOf(dib, 1, 1), (Rgb{0, 0, 0})) << bits;
   }
   cDIBSection empty;

@@ -15,15 +15,6 @@ Bytes BinaryPalette(int32_t count, const Bytes& entries) {
   return file;
 }
 
-int ErrorNumberOf(const std::function<void()>& call, std::string* source = nullptr) {
-  try {
-    call();
-  } catch (const RuntimeError& error) {
-    if (source) *source = error.Source();
-    return error.Number();
-  }
-  return 0;
-}
 }  // namespace
 
 TEST(PaletteFiles, BinaryRoundTripKeepsColoursAndFlags) {

@@ -9,6 +9,7 @@
 #include <QImageReader>
 
 #include "PixelRows.h"
+#include "RuntimeError.h"
 
 namespace testing_support {
 
@@ -117,6 +118,16 @@ void SetPixel(imaging::cDIBSection& dib, int column, int row, Rgb colour) {
 QImage LoadWithQt(const std::string& path) {
   QImageReader reader(QString::fromStdString(path), "bmp");
   return reader.read();
+}
+
+int ErrorNumberOf(const std::function<void()>& call, std::string* source) {
+  try {
+    call();
+  } catch (const imaging::RuntimeError& error) {
+    if (source) *source = error.Source();
+    return error.Number();
+  }
+  return 0;
 }
 
 }  // namespace testing_support

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,9 @@ struct BmpSpec {
   uint16_t bitsPerPixel = 24;
   uint32_t compression = 0;
   uint32_t coloursUsed = 0;
-  std::vector<uint32_t> masks;  // in the header (52+) or after a 40-byte one
-  Bytes colourTable;            // raw entries as they go into the file
-  Bytes pixels;                 // raw pixel data
+  std::vector<uint32_t> masks = {};  // in the header (52+) or after a 40-byte one
+  Bytes colourTable = {};       // raw entries as they go into the file
+  Bytes pixels = {};            // raw pixel data
   int64_t pixelOffset = -1;     // -1: right after the table
 };
 Bytes MakeBmp(const BmpSpec& spec);
@@ -63,5 +64,8 @@ Rgb PixelOf(const imaging::Bitmap& bitmap, int column, int row);
 void SetPixel(imaging::cDIBSection& dib, int column, int row, Rgb colour);
 
 QImage LoadWithQt(const std::string& path);
+
+// The number of the run-time error the call raises (its source into `source`), or 0.
+int ErrorNumberOf(const std::function<void()>& call, std::string* source = nullptr);
 
 }  // namespace testing_support
