@@ -17,6 +17,7 @@
 
 #include "BmpReader.h"
 #include "DibSectionSave.h"
+#include "PhotoLike.h"
 #include "PixelRows.h"
 
 using namespace imaging;
@@ -25,22 +26,6 @@ namespace {
 
 constexpr int kWidth = 16383;
 constexpr int kHeight = 1080;
-
-// Smooth light and shade with edges and sensor noise, like a photograph.
-void PaintPhotoLike(cDIBSection& dib) {
-  std::mt19937 random(7);
-  std::normal_distribution<float> noise(0.0f, 4.0f);
-  for (int y = 0; y < dib.Height(); ++y) {
-    uint8_t* row = dib.DIBSectionBitsPtr() + static_cast<size_t>(y) * dib.BytesPerScanLine();
-    for (int x = 0; x < dib.Width(); ++x) {
-      const float fx = x / 700.0f, fy = y / 300.0f;
-      const float edge = ((x / 1500) % 2 == 0) ? 30.0f : -20.0f;
-      const float base[3] = {110 + 70 * std::sin(fx) * std::cos(fy) + edge, 120 + 60 * std::sin(fx * 1.7f + fy),
-                             100 + 80 * std::cos(fx * 0.6f - fy * 1.3f) - edge};
-      for (int k = 0; k < 3; ++k) row[3 * x + k] = static_cast<uint8_t>(std::clamp(base[k] + noise(random), 0.0f, 255.0f));
-    }
-  }
-}
 
 double SecondsToSave(const cDIBSection& master, eOutputColourDepth depth, const std::string& path) {
   cDIBSection dib;

@@ -24,4 +24,13 @@ class ClipboardSeam {
   virtual bool TakeBitmap(std::unique_ptr<Bitmap> bitmap) = 0;
 };
 
+class QuestionSeam {
+ public:
+  virtual ~QuestionSeam() = default;
+  // A Yes/No question box; true for Yes.
+  virtual bool AskYesNo(const std::string& text) = 0;
+  // Ends the program at once. Returns only where a test stands in for the program.
+  virtual void EndProgram() = 0;
+};
+
 }  // namespace imaging

@@ -4,11 +4,24 @@
 #include <cmath>
 #include <ctime>
 #include <random>
+#include <utility>
 
 #include "Rounding.h"
 #include "RuntimeError.h"
 
 namespace imaging {
+
+cDIBSection& cDIBSection::operator=(cDIBSection&& other) noexcept {
+  if (this != &other) {
+    ClearUp();
+    hdc_ = std::move(other.hdc_);
+    hDib_ = std::move(other.hDib_);
+    previousBitmap_ = std::exchange(other.previousBitmap_, nullptr);
+    bits_ = std::exchange(other.bits_, nullptr);
+    BitmapHeader_ = other.BitmapHeader_;
+  }
+  return *this;
+}
 
 int32_t cDIBSection::BytesPerScanLine() const {
   const int64_t rounded = 3 * int64_t{Width()} + 3;

@@ -20,6 +20,8 @@ class cDIBSection {
   ~cDIBSection() { ClearUp(); }
   cDIBSection(const cDIBSection&) = delete;
   cDIBSection& operator=(const cDIBSection&) = delete;
+  cDIBSection(cDIBSection&& other) noexcept { *this = std::move(other); }
+  cDIBSection& operator=(cDIBSection&& other) noexcept;
 
   // Only the bitmap form is supported: with bAsDIB (the default) the message says so and the
   // result is False.

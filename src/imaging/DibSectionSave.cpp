@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "BmpFileWriter.h"
+#include "ColourReduce.h"
 #include "RuntimeError.h"
 
 namespace imaging {
@@ -42,21 +43,47 @@ std::unique_ptr<Bitmap> CreateOutputBitmap(int32_t width, int32_t height, eOutpu
 
 }  // namespace
 
+// Leaves cDIB holding the reduced picture; with ReductionAuto at 4 and 8 bits, cPal the palette
+// made for it.
+void cDIBSectionSave::Reduce(cDIBSection& cDIB, std::shared_ptr<cPalette>& cPal, eOutputColourDepth depth,
+                             eColourReductionMethod method) {
+  cColourReduceDIB reducer;
+  cDIBSection work;
+  auto makeWork = [&] { work.Create(cDIB.Width(), cDIB.Height()); };
+  if (method == ReductionDiffuse) {
+    makeWork();
+    reducer.ApplyPalette(cDIB, work, cPal.get(), true);
+    return;
+  }
+  switch (depth) {
+    case OutputMono:
+      makeWork();
+      reducer.BlackAndWhite(cDIB, work);
+      break;
+    case Output16Colour:
+      cPal = std::make_shared<cPalette>();
+      cPal->Create16Colour();
+      makeWork();
+      reducer.ApplyPalette(cDIB, work, cPal.get(), true);
+      break;
+    case Output256Colour:
+      cPal = std::make_shared<cPalette>();
+      cPal->SetQuestions(questions_);
+      cPal->CreateOptimal(cDIB, 236, 6);
+      makeWork();
+      reducer.ApplyPalette(cDIB, work, cPal.get(), false);
+      break;
+    default:
+      break;
+  }
+}
+
 bool cDIBSectionSave::Save(const std::string& sFileName, cDIBSection& cDIB, std::shared_ptr<cPalette>& cPal,
                            eOutputColourDepth depth, eColourReductionMethod method) {
   if (depth == OutputTrueColour) return cDIB.SavePicture(sFileName);
 
-  bool copyBack = false;
-  switch (method) {
-    case ReductionNone:
-      copyBack = true;
-      break;
-    case ReductionDiffuse:
-    case ReductionAuto:
-      Raise(ErrInvalidCall);  // colour reduction before saving is not available in this build
-    default:
-      break;
-  }
+  const bool copyBack = method == ReductionNone;
+  if (method == ReductionDiffuse || method == ReductionAuto) Reduce(cDIB, cPal, depth, method);
 
   auto output = CreateOutputBitmap(cDIB.Width(), cDIB.Height(), depth, cPal);
   if (!output) return false;

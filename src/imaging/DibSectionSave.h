@@ -24,12 +24,24 @@ class cDIBSectionSave {
   // True when the whole file was written. Below 24 bits cDIB ends up holding the saved colours;
   // at 8 bits an empty (null) cPal receives the half-tone palette. An unknown depth writes
   // nothing and gives False. Error 17 when the file cannot be created.
+  // ReductionDiffuse maps the picture to cPal with error diffusion (whatever the depth);
+  // ReductionAuto makes black and white with diffusion at 1 bit, the 16 colours with diffusion at
+  // 4 bits (cPal receives them) and an optimal palette of 236 colours at 8 bits (cPal receives it).
   bool Save(const std::string& sFileName, cDIBSection& cDIB, std::shared_ptr<cPalette>& cPal,
             eOutputColourDepth depth = Output256Colour, eColourReductionMethod method = ReductionNone);
   bool Save(const std::string& sFileName, cDIBSection& cDIB) {
     std::shared_ptr<cPalette> none;
     return Save(sFileName, cDIB, none);
   }
+
+  // Where the optimal palette asks its question; none: it goes on.
+  void SetQuestions(QuestionSeam* questions) { questions_ = questions; }
+
+ private:
+  void Reduce(cDIBSection& cDIB, std::shared_ptr<cPalette>& cPal, eOutputColourDepth depth,
+              eColourReductionMethod method);
+
+  QuestionSeam* questions_ = nullptr;
 };
 
 }  // namespace imaging

@@ -2,11 +2,17 @@
 // An ordered list of colours numbered from 1: the fixed palettes of the library, the
 // nearest-colour rule, and two palette file formats.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "DesktopSeams.h"
+#include "ProgressEvents.h"
+
 namespace imaging {
+
+class cDIBSection;
 
 struct PaletteEntry {
   uint8_t red = 0;
@@ -32,7 +38,17 @@ class cPalette {
   void CreateHalfTone();
   void CreateMono();
   void Create16Colour();
+  // At most PalSize colours chosen from the picture by a colour tree of nLevels (1..8) levels,
+  // in the order of the tree's leaves. Raises InitProgress, Progress and Complete. When the tree
+  // cannot be brought down to PalSize leaves, asks "Error in reducing nodes" through `questions`
+  // (none set: goes on); No ends the program.
+  void CreateOptimal(const cDIBSection& cDIB, int32_t PalSize = 236, int32_t nLevels = 6);
+  // Drops the tree of the last CreateOptimal; the colours stay.
+  void EraseNodes();
   void Clear() { entries_.clear(); }
+
+  void SetEventListener(ProgressEvents* listener) { events_ = listener; }
+  void SetQuestions(QuestionSeam* questions) { questions_ = questions; }
 
   // Binary palette file: at byte lPosition a 32-bit count n, then n entries (red, green, blue, flags).
   // Load returns False on any failure; on success lPosition moves past the palette.
@@ -46,11 +62,41 @@ class cPalette {
   bool LoadFromJASCFile(const std::string& sFileName);
 
  private:
+  struct OctreeNode {
+    bool IsLeaf = false;
+    bool InReducibleList = false;
+    int64_t RedSum = 0;  // 64 bits: a leaf may hold every pixel of a very large picture
+    int64_t GreenSum = 0;
+    int64_t BlueSum = 0;
+    int32_t PixelCount = 0;  // leaf: pixels; inner node: children made
+    std::array<int32_t, 8> Children{};
+    int32_t NextNode = 0;
+  };
+  struct Range {
+    int32_t lo = 0, hi = 255;
+  };
+
   const PaletteEntry& Entry(double iIndex) const;
   void WriteDarkSet(size_t start);
   void WriteBrightSet(size_t start);
+  OctreeNode& Node(int32_t number);
+  int32_t& ReducibleHead(int32_t level);
+  void AddColour(int32_t node, int32_t level, Range red, Range green, Range blue, uint8_t r, uint8_t g, uint8_t b);
+  bool ReduceTree();
+  int32_t NewNode();
+  void FreeNode(int32_t node);
 
   std::vector<PaletteEntry> entries_;
+  ProgressEvents* events_ = nullptr;
+  QuestionSeam* questions_ = nullptr;
+
+  // The colour tree of CreateOptimal; node numbers count from 1 (Nodes[0] is never used).
+  std::vector<OctreeNode> Nodes;
+  int32_t NodeCount = 0;
+  uint8_t Levels = 0;
+  int32_t FreeList = 0;
+  int32_t LeafCount = 0;
+  std::array<int32_t, 8> ReducibleHeads{};
 };
 
 }  // namespace imaging
