@@ -43,4 +43,17 @@ std::unique_ptr<Bitmap> Bitmap::Create(int32_t width, int32_t height, int bitsPe
   return bitmap;
 }
 
+std::unique_ptr<Bitmap> Bitmap::Adopt24(int32_t width, int32_t height, uint8_t* memory) {
+  std::unique_ptr<uint8_t, FreeDeleter> owned(memory);
+  const auto stride = RowBytes(width, 24);
+  if (width <= 0 || height <= 0 || !stride || *stride * height > kMaxImageBytes || !memory) return nullptr;
+  std::unique_ptr<Bitmap> bitmap(new Bitmap());
+  bitmap->width_ = width;
+  bitmap->height_ = height;
+  bitmap->bitsPerPixel_ = 24;
+  bitmap->stride_ = static_cast<size_t>(*stride);
+  bitmap->bits_ = std::move(owned);
+  return bitmap;
+}
+
 }  // namespace imaging

@@ -31,6 +31,9 @@ class Bitmap {
   // memory would pass kMaxImageBytes, or the memory cannot be had.
   static std::unique_ptr<Bitmap> Create(int32_t width, int32_t height, int bitsPerPixel,
                                         std::vector<RgbQuad> colourTable = {});
+  // A 24-bit bitmap over pixel memory made with malloc, laid out as above; the bitmap frees it.
+  // Null (and the memory freed) when the size is not valid.
+  static std::unique_ptr<Bitmap> Adopt24(int32_t width, int32_t height, uint8_t* memory);
 
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }

@@ -82,7 +82,9 @@ bool WriteBmpFile(const std::string& path, const BitmapInfoHeader& header, std::
                        (imageSize == 0 || (pixels != nullptr && file.WriteAll(pixels, imageSize)));
   const bool closed = file.Close();
   if (written && closed) return true;
+  const int failure = errno;
   if (regular) ::unlink(path.c_str());  // never a device or pipe the user named
+  errno = failure;
   return false;
 }
 

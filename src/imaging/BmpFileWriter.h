@@ -36,7 +36,8 @@ std::array<uint8_t, kInfoHeaderSize> Serialise(const BitmapInfoHeader& header);
 // Writes a BMP file: the image size comes from the header, the pixels from `pixels`.
 // Raises Overflow when the file would pass 2^31 - 1 bytes (before anything is opened) and error 17
 // "<program>.cDIBSection256" with the system's text when the file cannot be created. Returns
-// false when a write fails; the incomplete file is then removed, so it cannot pass for a picture.
+// false when a write fails, with errno telling why; the incomplete file is then removed, so it
+// cannot pass for a picture.
 bool WriteBmpFile(const std::string& path, const BitmapInfoHeader& header, std::span<const RgbQuad> colourTable,
                   const uint8_t* pixels);
 

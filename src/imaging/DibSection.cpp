@@ -63,6 +63,17 @@ bool cDIBSection::Create(int32_t lWidth, int32_t lheight) {
   return true;
 }
 
+bool cDIBSection::Adopt(std::unique_ptr<Bitmap> picture) {
+  ClearUp();
+  if (!picture || picture->BitsPerPixel() != 24) return false;
+  BitmapHeader_ = InfoHeaderOf(*picture);
+  hdc_ = CreateCompatibleContext(nullptr);
+  hDib_ = std::move(picture);
+  bits_ = hDib_->Bits();
+  previousBitmap_ = hdc_->Select(hDib_.get());
+  return true;
+}
+
 void cDIBSection::CreateFromPicture(Bitmap* picThis) {
   const int32_t width = picThis ? picThis->Width() : 0;
   const int32_t height = picThis ? picThis->Height() : 0;

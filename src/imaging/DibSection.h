@@ -33,6 +33,8 @@ class cDIBSection {
   void CreateFromPicture(Bitmap* picThis);
   // False, with the object empty, when the image cannot be made.
   bool Create(int32_t lWidth, int32_t lheight);
+  // Takes a 24-bit bitmap as this image, without copying its pixels. False (object empty) for none.
+  bool Adopt(std::unique_ptr<Bitmap> picture);
 
   int32_t BytesPerScanLine() const;
   int32_t Width() const { return BitmapHeader_.width; }

@@ -21,6 +21,7 @@ std::string StandardDescription(int32_t number) {
     case ErrTypeMismatch: return "Type mismatch";
     case ErrFileNotFound: return "File not found";
     case ErrDeviceIo: return "Device I/O error";
+    case ErrDiskFull: return "Disk full";
     case ErrPermissionDenied: return "Permission denied";
     case ErrPathFileAccess: return "Path/File access error";
     case ErrPathNotFound: return "Path not found";
@@ -41,6 +42,8 @@ void RaiseForErrno(int errnoValue) {
     case EROFS: Raise(ErrPermissionDenied);
     case ENOMEM: Raise(ErrOutOfMemory);
     case EIO: Raise(ErrDeviceIo);
+    case ENOSPC:
+    case EDQUOT: Raise(ErrDiskFull);
     default: Raise(ErrPathFileAccess);
   }
 }

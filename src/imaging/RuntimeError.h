@@ -17,6 +17,7 @@ enum ErrorNumber : int32_t {
   ErrFileCreate = 17,  // the BMP writer's own number for a file that cannot be created
   ErrFileNotFound = 53,
   ErrDeviceIo = 57,
+  ErrDiskFull = 61,
   ErrPermissionDenied = 70,
   ErrPathFileAccess = 75,
   ErrPathNotFound = 76,

@@ -1,0 +1,141 @@
+// pictoweave-cli: the join from a command line, for scripts and headless machines.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DibSectionSave.h"
+#include "ErrorReport.h"
+#include "FileHelpers.h"
+#include "JoinJob.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: pictoweave-cli [--vertical] [--reduce PERCENT] [--output FOLDER]\n"
+    "                      [--reduction none|diffuse|auto] FILE...\n"
+    "\n"
+    "Joins the pictures FILE... in the order given into one BMP picture, \"joined.bmp\" in FOLDER\n"
+    "(default: the current folder). A side-by-side picture wider than 16383 pixels is written as\n"
+    "numbered parts \"joined-1.bmp\", \"joined-2.bmp\" and so on. The result has 1, 4, 8 or 24 bits\n"
+    "per pixel, after the deepest input.\n"
+    "\n"
+    "  --vertical           stack the pictures top to bottom (default: side by side)\n"
+    "  --reduce PERCENT     scale every picture to PERCENT (1 to 100) of its size\n"
+    "  --output FOLDER      the folder for the result\n"
+    "  --reduction METHOD   below 24 bits: none (nearest colours of the fixed palette, the default),\n"
+    "                       diffuse (the fixed palette with error diffusion) or auto (dithered black\n"
+    "                       and white or 16 colours, an optimal palette at 8 bits)\n"
+    "  --help               this text\n"
+    "\n"
+    "Exit status: 0 when the join ended without an error report, 1 when any was shown, 2 for a\n"
+    "wrong command line, an empty list or a missing output folder.\n";
+
+class ListOfFiles : public join::ImageList {
+ public:
+  std::vector<std::string> files;
+  int32_t Count() const override { return static_cast<int32_t>(files.size()); }
+  std::string RowText(int32_t row) const override { return files.at(static_cast<size_t>(row - 1)); }
+};
+
+class FixedOptions : public join::JoinOptions {
+ public:
+  bool reduced = false;
+  int32_t percent = 100;
+  bool Reduced() const override { return reduced; }
+  int32_t Percent() const override { return percent; }
+};
+
+class ProgressOnStderr : public join::ProgressDisplay {
+ public:
+  void SetValue(double) override {}
+  void SetText(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+};
+
+class ReportsOnStderr : public app::ErrorReportSeam {
+ public:
+  int shown = 0;
+  void ShowErrorReport(const std::string& text) override {
+    std::string lines;
+    for (size_t i = 0; i < text.size(); ++i) {  // CR LF and CR are line breaks
+      if (text[i] == '\r') {
+        lines += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      } else {
+        lines += text[i];
+      }
+    }
+    std::fprintf(stderr, "Application Error: %s\n", lines.c_str());
+    ++shown;
+  }
+};
+
+int Usage(const char* problem) {
+  if (problem) std::fprintf(stderr, "pictoweave-cli: %s\n\n", problem);
+  std::fputs(kUsage, problem ? stderr : stdout);
+  return problem ? 2 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ListOfFiles list;
+  FixedOptions options;
+  bool vertical = false;
+  std::string folder = ".";
+  imaging::eColourReductionMethod reduction = imaging::ReductionNone;
+  bool onlyFiles = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (onlyFiles || argument.empty() || argument[0] != '-' || argument == "-") {
+      list.files.push_back(argument);
+    } else if (argument == "--") {
+      onlyFiles = true;
+    } else if (argument == "--help") {
+      return Usage(nullptr);
+    } else if (argument == "--vertical") {
+      vertical = true;
+    } else if (argument == "--reduce") {
+      const char* text = value();
+      char* end = nullptr;
+      const long percent = text ? std::strtol(text, &end, 10) : 0;
+      if (!text || *end != '\0' || percent < 1 || percent > 100) return Usage("--reduce takes a whole percentage from 1 to 100");
+      options.reduced = true;
+      options.percent = static_cast<int32_t>(percent);
+    } else if (argument == "--output") {
+      const char* text = value();
+      if (!text) return Usage("--output takes a folder");
+      folder = text;
+    } else if (argument == "--reduction") {
+      const char* text = value();
+      const std::string method = text ? text : "";
+      if (method == "none") reduction = imaging::ReductionNone;
+      else if (method == "diffuse") reduction = imaging::ReductionDiffuse;
+      else if (method == "auto") reduction = imaging::ReductionAuto;
+      else return Usage("--reduction takes none, diffuse or auto");
+    } else {
+      return Usage(("unknown option " + argument).c_str());
+    }
+  }
+
+  if (list.files.empty()) {
+    std::fprintf(stderr, "No files added.\n");
+    return 2;
+  }
+  if (!app::FolderExists(folder)) {
+    std::fprintf(stderr, "Folder does not exist. Please select another folder.\n");
+    return 2;
+  }
+  const std::string output = folder + (folder.back() == '/' ? "" : "/") + "joined.bmp";
+
+  ProgressOnStderr progress;
+  ReportsOnStderr reports;
+  app::NoEventPump pump;
+  join::JoinServices services{list, options, progress, reports, pump, reduction};
+  join::JoinImages(output, vertical, services);
+  std::printf("Done.\n");
+  return reports.shown > 0 ? 1 : 0;
+}

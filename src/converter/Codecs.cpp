@@ -1,0 +1,125 @@
+#include "Codecs.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "BmpReader.h"
+#include "FileDescriptor.h"
+#include "RuntimeError.h"
+
+namespace converter {
+
+namespace {
+bool StartsWith(std::span<const uint8_t> head, std::initializer_list<uint8_t> bytes) {
+  return head.size() >= bytes.size() && std::equal(bytes.begin(), bytes.end(), head.begin());
+}
+
+// An icon directory: type 1 (icon) or 2 (cursor), at least one entry, entries inside the file.
+bool LooksLikeIcon(std::span<const uint8_t> file) {
+  if (!(StartsWith(file, {0, 0, 1, 0}) || StartsWith(file, {0, 0, 2, 0})) || file.size() < 6) return false;
+  const size_t count = file[4] | file[5] << 8;
+  if (count == 0 || 6 + 16 * count > file.size()) return false;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* entry = &file[6 + 16 * i];
+    const uint64_t size = entry[8] | entry[9] << 8 | entry[10] << 16 | uint64_t(entry[11]) << 24;
+    const uint64_t offset = entry[12] | entry[13] << 8 | entry[14] << 16 | uint64_t(entry[15]) << 24;
+    if (entry[3] != 0 || size == 0 || offset + size > file.size()) return false;
+  }
+  return true;
+}
+
+std::string LowerExtension(const std::string& path) {
+  const auto dot = path.rfind('.');
+  const auto slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+}  // namespace
+
+Format Sniff(std::span<const uint8_t> head, const std::string& path) {
+  if (StartsWith(head, {'B', 'M'})) return Format::Bmp;
+  if (StartsWith(head, {0xFF, 0xD8, 0xFF})) return Format::Jpeg;
+  if (StartsWith(head, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return Format::Png;
+  if (StartsWith(head, {'G', 'I', 'F', '8'})) return Format::Gif;
+  if (StartsWith(head, {'I', 'I', 42, 0}) || StartsWith(head, {'M', 'M', 0, 42})) return Format::Tiff;
+  if (head.size() >= 12 && StartsWith(head, {'R', 'I', 'F', 'F'}) && std::memcmp(head.data() + 8, "WEBP", 4) == 0) {
+    return Format::Webp;
+  }
+  if (head.size() >= 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6') return Format::Pnm;
+  // A TGA header can begin like an icon directory; its name decides.
+  if (LowerExtension(path) == "tga") return Format::Tga;
+  if (LooksLikeIcon(head)) return Format::Ico;
+  return Format::Unknown;
+}
+
+std::string ConvertedPathOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const auto dot = path.rfind('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos ? dot > 0 : dot > slash + 1);
+  return (hasExtension ? path.substr(0, dot) : path) + ".bmp";
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  imaging::FileDescriptor file = imaging::FileDescriptor::OpenForReading(path);
+  if (!file.IsValid()) throw DecodeError(path + ": " + std::strerror(errno));
+  const int64_t size = file.Size();
+  if (size < 0) throw DecodeError(path + ": " + std::strerror(errno));
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (file.ReadAt(0, bytes.data(), bytes.size()) != size) throw DecodeError(path + ": cannot be read");
+  return bytes;
+}
+
+std::unique_ptr<imaging::Bitmap> NewPicture(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0) throw DecodeError("the picture has no pixels");
+  const auto row = imaging::Bitmap::RowBytes(width, 24);
+  if (!row || height > INT32_MAX || *row * height > imaging::Bitmap::kMaxImageBytes) {
+    throw DecodeError("the picture is too large for a BMP file (" + std::to_string(width) + " x " +
+                      std::to_string(height) + ")");
+  }
+  auto picture = imaging::Bitmap::Create(static_cast<int32_t>(width), static_cast<int32_t>(height), 24);
+  if (!picture) throw DecodeError("not enough memory for the picture");
+  return picture;
+}
+
+std::unique_ptr<imaging::Bitmap> DecodePictureFile(const std::string& path) {
+  const std::vector<uint8_t> file = ReadWholeFile(path);
+  switch (Sniff(file, path)) {
+    case Format::Bmp:
+      try {
+        return imaging::DecodeBmp(file);
+      } catch (const imaging::RuntimeError& error) {
+        throw DecodeError("not a BMP this program can read: " + error.Description());
+      }
+    case Format::Jpeg: return DecodeJpeg(file);
+    case Format::Png: return DecodePng(file);
+    case Format::Gif: return DecodeGif(file);
+    case Format::Tiff: return DecodeTiff(path);
+    case Format::Webp: return DecodeWebp(file);
+    case Format::Pnm: return DecodePnm(file);
+    case Format::Tga: return DecodeTga(file);
+    case Format::Ico: return DecodeIco(file);
+    case Format::Unknown: break;
+  }
+  throw DecodeError("not a picture format this program knows");
+}
+
+int ProbeBitsPerPixel(const std::string& path) {
+  const std::vector<uint8_t> file = ReadWholeFile(path);
+  switch (Sniff(file, path)) {
+    case Format::Bmp:
+      try {
+        return imaging::ReadBmpInfo(path).bitsPerPixel;
+      } catch (const imaging::RuntimeError& error) {
+        throw DecodeError("not a BMP this program can read: " + error.Description());
+      }
+    case Format::Png: return ProbePngDepth(file);
+    case Format::Gif: return ProbeGifDepth(file);
+    case Format::Tiff: return ProbeTiffDepth(path);
+    case Format::Unknown: throw DecodeError("not a picture format this program knows");
+    default: return 24;
+  }
+}
+
+}  // namespace converter

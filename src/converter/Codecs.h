@@ -1,0 +1,75 @@
+#pragma once
+// The converter's codec layer: reads a picture file of any format we know (BMP, JPEG, PNG, GIF,
+// TIFF, WebP, PNM, TGA, ICO/CUR) into a 24-bit bitmap, flattening transparency onto the canvas
+// background, and tells a picture's own bits per pixel for the header probe. Every size is
+// checked before memory is allocated. Failures throw DecodeError with a one-line reason.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Bitmap.h"
+
+namespace converter {
+
+class DecodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The colour that shows wherever pictures are transparent, and on the join's canvas.
+struct Background {
+  static constexpr uint8_t red = 240, green = 240, blue = 240;
+};
+
+enum class Format { Unknown, Bmp, Jpeg, Png, Gif, Tiff, Webp, Pnm, Tga, Ico };
+
+// By the file's first bytes; TGA, which has no signature, by the name's extension.
+Format Sniff(std::span<const uint8_t> head, const std::string& path);
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path);
+
+// Where the converter writes its BMP: the path with the file name's extension replaced by "bmp"
+// ("a.b.jpg" gives "a.b.bmp"; a name without an extension, or a dot-file, gets ".bmp" added).
+std::string ConvertedPathOf(const std::string& path);
+
+std::unique_ptr<imaging::Bitmap> DecodePictureFile(const std::string& path);
+
+// 1, 4 or 8 for palette pictures of up to 2, 16 or 256 colours; the BMP's own field for BMPs;
+// 24 for everything else.
+int ProbeBitsPerPixel(const std::string& path);
+
+// Shared by the codecs.
+std::unique_ptr<imaging::Bitmap> NewPicture(int64_t width, int64_t height);
+// Writes the colour, flattened onto the background by its alpha, as blue, green, red.
+inline void PutFlattened(uint8_t* bgr, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+  if (alpha == 255) {
+    bgr[0] = blue, bgr[1] = green, bgr[2] = red;
+    return;
+  }
+  auto mix = [alpha](unsigned c, unsigned under) { return static_cast<uint8_t>((c * alpha + under * (255u - alpha) + 127) / 255); };
+  bgr[0] = mix(blue, Background::blue);
+  bgr[1] = mix(green, Background::green);
+  bgr[2] = mix(red, Background::red);
+}
+
+std::unique_ptr<imaging::Bitmap> DecodeJpeg(std::span<const uint8_t> file);
+std::unique_ptr<imaging::Bitmap> DecodePng(std::span<const uint8_t> file);
+std::unique_ptr<imaging::Bitmap> DecodeGif(std::span<const uint8_t> file);
+std::unique_ptr<imaging::Bitmap> DecodeTiff(const std::string& path);
+std::unique_ptr<imaging::Bitmap> DecodeWebp(std::span<const uint8_t> file);
+std::unique_ptr<imaging::Bitmap> DecodePnm(std::span<const uint8_t> file);
+std::unique_ptr<imaging::Bitmap> DecodeTga(std::span<const uint8_t> file);
+std::unique_ptr<imaging::Bitmap> DecodeIco(std::span<const uint8_t> file);
+
+int ProbePngDepth(std::span<const uint8_t> file);
+int ProbeGifDepth(std::span<const uint8_t> file);
+int ProbeTiffDepth(const std::string& path);
+
+// EXIF orientation (1..8) of a JPEG, 1 when it has none.
+int JpegOrientation(std::span<const uint8_t> file);
+
+}  // namespace converter

@@ -1,0 +1,112 @@
+// GIF through giflib: the first frame, placed on the logical screen; transparent pixels and the
+// screen outside the frame take the background colour.
+
+#include <gif_lib.h>
+
+#include <cstring>
+
+#include "Codecs.h"
+
+namespace converter {
+
+namespace {
+
+struct MemoryReader {
+  std::span<const uint8_t> bytes;
+  size_t at = 0;
+};
+
+int ReadFromMemory(GifFileType* gif, GifByteType* buffer, int wanted) {
+  auto* reader = static_cast<MemoryReader*>(gif->UserData);
+  const size_t n = std::min(static_cast<size_t>(std::max(wanted, 0)), reader->bytes.size() - reader->at);
+  std::memcpy(buffer, reader->bytes.data() + reader->at, n);
+  reader->at += n;
+  return static_cast<int>(n);
+}
+
+class GifFile {
+ public:
+  explicit GifFile(std::span<const uint8_t> file) : reader_{file} {
+    int error = 0;
+    gif_ = DGifOpen(&reader_, ReadFromMemory, &error);
+    if (!gif_) throw DecodeError(std::string("not a readable GIF: ") + GifErrorString(error));
+  }
+  ~GifFile() {
+    int error = 0;
+    DGifCloseFile(gif_, &error);
+  }
+  GifFile(const GifFile&) = delete;
+  GifFile& operator=(const GifFile&) = delete;
+  GifFileType* operator->() const { return gif_; }
+  GifFileType* Get() const { return gif_; }
+
+ private:
+  MemoryReader reader_;
+  GifFileType* gif_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<imaging::Bitmap> DecodeGif(std::span<const uint8_t> file) {
+  GifFile gif(file);
+  // Size check before giflib allocates anything for the raster.
+  NewPicture(gif->SWidth, gif->SHeight);
+  int transparent = -1;
+  for (;;) {
+    GifRecordType record;
+    if (DGifGetRecordType(gif.Get(), &record) == GIF_ERROR) throw DecodeError("a damaged GIF");
+    if (record == TERMINATE_RECORD_TYPE) throw DecodeError("a GIF without a picture");
+    if (record == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* data = nullptr;
+      if (DGifGetExtension(gif.Get(), &code, &data) == GIF_ERROR) throw DecodeError("a damaged GIF");
+      while (data) {
+        if (code == GRAPHICS_EXT_FUNC_CODE && data[0] >= 4 && (data[1] & 1)) transparent = data[4];
+        if (DGifGetExtensionNext(gif.Get(), &data) == GIF_ERROR) throw DecodeError("a damaged GIF");
+      }
+      continue;
+    }
+    if (record != IMAGE_DESC_RECORD_TYPE) continue;
+
+    if (DGifGetImageDesc(gif.Get()) == GIF_ERROR) throw DecodeError("a damaged GIF");
+    const GifImageDesc& frame = gif->Image;
+    const ColorMapObject* colours = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+    if (!colours) throw DecodeError("a GIF without colours");
+    auto picture = NewPicture(gif->SWidth, gif->SHeight);
+    for (int32_t y = 0; y < picture->Height(); ++y) {
+      uint8_t* row = picture->MemoryRow(y);
+      for (int32_t x = 0; x < picture->Width(); ++x) PutFlattened(row + 3 * x, 0, 0, 0, 0);
+    }
+    if (frame.Width <= 0 || frame.Height <= 0 || frame.Width > 65535) throw DecodeError("a damaged GIF");
+    std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
+    // Interlaced frames come in four passes of rows.
+    std::vector<int> order;
+    if (frame.Interlace) {
+      for (auto [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+        for (int y = start; y < frame.Height; y += step) order.push_back(y);
+    } else {
+      for (int y = 0; y < frame.Height; ++y) order.push_back(y);
+    }
+    for (int frameRow : order) {
+      if (DGifGetLine(gif.Get(), line.data(), frame.Width) == GIF_ERROR) throw DecodeError("a damaged GIF");
+      const int y = frame.Top + frameRow;
+      if (y < 0 || y >= picture->Height()) continue;
+      uint8_t* row = picture->TopDownRow(y);
+      for (int i = 0; i < frame.Width; ++i) {
+        const int x = frame.Left + i;
+        if (x < 0 || x >= picture->Width() || line[i] == transparent || line[i] >= colours->ColorCount) continue;
+        const GifColorType& c = colours->Colors[line[i]];
+        PutFlattened(row + 3 * x, c.Red, c.Green, c.Blue, 255);
+      }
+    }
+    return picture;
+  }
+}
+
+int ProbeGifDepth(std::span<const uint8_t> file) {
+  GifFile gif(file);
+  const int colours = gif->SColorMap ? gif->SColorMap->ColorCount : 256;
+  return colours <= 2 ? 1 : colours <= 16 ? 4 : 8;
+}
+
+}  // namespace converter

@@ -1,0 +1,78 @@
+// pictoweave-convert: turns one picture file into a plain 24-bit BMP beside it.
+//
+//   pictoweave-convert -out bmp FILE
+//
+// Writes FILE with its extension replaced by "bmp" (a BMP input is rewritten in place unless it
+// already is a plain 24-bit BMP). Exits 0 on success; otherwise prints one line on stderr, leaves no
+// file behind and exits 1 (2 for a wrong command line). The output is written to a temporary name
+// and renamed, so a failure never leaves a partial picture.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "BmpFileWriter.h"
+#include "BmpReader.h"
+#include "Codecs.h"
+#include "RuntimeError.h"
+
+namespace {
+
+// A BMP that already is what the join loads: 40-byte header, 24 bits, uncompressed, bottom-up.
+bool IsPlain24BitBmp(const std::string& path) {
+  try {
+    const imaging::BmpInfo info = imaging::ReadBmpInfo(path);
+    return info.headerSize == 40 && info.bitsPerPixel == 24 && info.compression == 0 && !info.topDown;
+  } catch (const imaging::RuntimeError&) {
+    return false;
+  }
+}
+
+void WriteBmpSafely(const imaging::Bitmap& picture, const std::string& path) {
+  std::string temporary = path + ".XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) throw converter::DecodeError(path + ": " + std::strerror(errno));
+  const mode_t mask = umask(0);  // a new picture gets the mode any new file would get
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  close(fd);
+  bool written = false;
+  try {
+    written = imaging::WriteBmpFile(temporary, imaging::InfoHeaderOf(picture), {}, picture.Bits());
+  } catch (const imaging::RuntimeError& error) {
+    unlink(temporary.c_str());
+    throw converter::DecodeError(path + ": " + error.Description());
+  }
+  if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
+    const int failure = errno;
+    unlink(temporary.c_str());
+    throw converter::DecodeError(path + ": " + (written ? std::strerror(failure) : "cannot be written"));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4 || std::strcmp(argv[1], "-out") != 0 || std::strcmp(argv[2], "bmp") != 0) {
+    std::fprintf(stderr, "usage: pictoweave-convert -out bmp FILE\n");
+    return 2;
+  }
+  const std::string input = argv[3];
+  const std::string output = converter::ConvertedPathOf(input);
+  try {
+    if (output == input && IsPlain24BitBmp(input)) return 0;
+    const auto picture = converter::DecodePictureFile(input);
+    WriteBmpSafely(*picture, output);
+    return 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s\n", input.c_str(), error.what());
+  } catch (...) {
+    std::fprintf(stderr, "%s: cannot be converted\n", input.c_str());
+  }
+  return 1;
+}

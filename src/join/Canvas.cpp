@@ -1,0 +1,116 @@
+#include "Canvas.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "Codecs.h"
+#include "RuntimeError.h"
+
+namespace join {
+
+namespace {
+
+// The largest canvas that can still be written as a BMP file (54-byte headers included).
+bool FitsInABmp(int64_t width, int64_t height) {
+  const auto row = imaging::Bitmap::RowBytes(width, 24);
+  return row && 54 + *row * height <= INT32_MAX;
+}
+
+void FillBackground(uint8_t* row, int64_t count) {
+  for (int64_t i = 0; i < count; ++i) {
+    row[3 * i] = converter::Background::blue;
+    row[3 * i + 1] = converter::Background::green;
+    row[3 * i + 2] = converter::Background::red;
+  }
+}
+
+}  // namespace
+
+Canvas::~Canvas() { Clear(); }
+
+void Canvas::Clear() {
+  std::free(memory_);
+  memory_ = nullptr;
+  width_ = height_ = capacityWidth_ = capacityHeight_ = 0;
+  stride_ = 0;
+}
+
+void Canvas::PlaceVertically(const imaging::Bitmap* picture, int32_t w, int32_t h) {
+  const int64_t height = int64_t{height_} + h;
+  const int64_t width = std::max<int64_t>(width_, w);
+  if (height > INT32_MAX || !FitsInABmp(width, height)) imaging::Raise(imaging::ErrOverflow);
+  const int32_t top = height_;
+  Resize(width, height);
+  if (picture) Draw(*picture, 0, top);
+}
+
+void Canvas::PlaceHorizontally(const imaging::Bitmap* picture, int32_t w, int32_t h) {
+  const int64_t width = int64_t{width_} + w;
+  const int64_t height = std::max<int64_t>(height_, h);
+  if (width > INT32_MAX || !FitsInABmp(width, height)) imaging::Raise(imaging::ErrOverflow);
+  const int32_t left = width_;
+  Resize(width, height);
+  if (picture) Draw(*picture, left, 0);
+}
+
+void Canvas::Resize(int64_t width, int64_t height) {
+  if (width > capacityWidth_ || height > capacityHeight_) {
+    // Half again as much room in the direction that ran out, never more than a BMP can hold.
+    int64_t newWidth = std::max<int64_t>(capacityWidth_, width), newHeight = std::max<int64_t>(capacityHeight_, height);
+    if (width > capacityWidth_ && capacityWidth_ > 0) newWidth = std::max<int64_t>(width, capacityWidth_ * 3 / 2);
+    if (height > capacityHeight_ && capacityHeight_ > 0) newHeight = std::max<int64_t>(height, capacityHeight_ * 3 / 2);
+    if (!FitsInABmp(newWidth, newHeight)) newWidth = width, newHeight = height;
+    const size_t newStride = static_cast<size_t>(*imaging::Bitmap::RowBytes(newWidth, 24));
+    auto* grown = static_cast<uint8_t*>(std::realloc(memory_, newStride * static_cast<size_t>(newHeight)));
+    if (grown == nullptr) imaging::Raise(imaging::ErrOutOfMemory);
+    // Move the rows to their places from the end of the larger memory, the last row first: every
+    // row moves to a higher address, so none is overwritten before it has moved.
+    const int64_t shift = newHeight - capacityHeight_;
+    for (int64_t i = capacityHeight_ - 1; i >= capacityHeight_ - height_; --i) {
+      std::memmove(grown + static_cast<size_t>(i + shift) * newStride, grown + static_cast<size_t>(i) * stride_,
+                   static_cast<size_t>(width_) * 3);
+    }
+    memory_ = grown;
+    capacityWidth_ = static_cast<int32_t>(newWidth);
+    capacityHeight_ = static_cast<int32_t>(newHeight);
+    stride_ = newStride;
+  }
+  // The background shows wherever the canvas grew.
+  for (int32_t y = 0; y < height_; ++y) FillBackground(Row(y) + 3 * size_t(width_), width - width_);
+  for (int64_t y = height_; y < height; ++y) FillBackground(Row(static_cast<int32_t>(y)), width);
+  width_ = static_cast<int32_t>(width);
+  height_ = static_cast<int32_t>(height);
+}
+
+void Canvas::Draw(const imaging::Bitmap& picture, int32_t left, int32_t top) {
+  const int32_t w = std::min(picture.Width(), width_ - left), h = std::min(picture.Height(), height_ - top);
+  for (int32_t y = 0; y < h; ++y) std::memcpy(Row(top + y) + 3 * size_t(left), picture.TopDownRow(y), 3 * size_t(w));
+}
+
+std::unique_ptr<imaging::Bitmap> Canvas::Take() {
+  if (IsEmpty()) {
+    Clear();
+    return nullptr;
+  }
+  // Close up the rows to the bitmap's own row length at the start of the memory, bottom row first;
+  // every row moves to a lower address, so none is overwritten before it has moved.
+  const size_t stride = static_cast<size_t>(*imaging::Bitmap::RowBytes(width_, 24));
+  for (int32_t r = 0; r < height_; ++r) {
+    uint8_t* to = memory_ + r * stride;
+    std::memmove(to, Row(height_ - 1 - r), 3 * size_t(width_));
+    std::memset(to + 3 * size_t(width_), 0, stride - 3 * size_t(width_));
+  }
+  auto* exact = static_cast<uint8_t*>(std::realloc(memory_, stride * height_));
+  auto bitmap = imaging::Bitmap::Adopt24(width_, height_, exact ? exact : memory_);
+  memory_ = nullptr;
+  Clear();
+  return bitmap;
+}
+
+std::array<uint8_t, 3> Canvas::PixelAt(int32_t x, int32_t y) const {
+  const uint8_t* p = Row(y) + 3 * size_t(x);
+  return {p[2], p[1], p[0]};
+}
+
+}  // namespace join

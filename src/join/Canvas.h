@@ -1,0 +1,51 @@
+#pragma once
+// The composition canvas: pictures laid left to right against the top edge, or top to bottom
+// against the left edge, on a fixed background colour. It grows without copying everything at each
+// placement: its memory has room to spare in both directions, grows by half again when it must,
+// and keeps the rows in the bitmap's own bottom-up order from the end of that memory, so the finished
+// picture becomes a bitmap without a copy.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "Bitmap.h"
+
+namespace join {
+
+class Canvas {
+ public:
+  Canvas() = default;
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  bool IsEmpty() const { return width_ == 0 || height_ == 0; }
+
+  // Draws the picture (24 bits, or null for a picture of no pixels) of w x h at its place below the
+  // others (vertical) or right of them; the canvas grows to hold it. Raises Overflow when the canvas
+  // would be too large to save as a BMP, leaving it as it was.
+  void PlaceVertically(const imaging::Bitmap* picture, int32_t w, int32_t h);
+  void PlaceHorizontally(const imaging::Bitmap* picture, int32_t w, int32_t h);
+
+  // The picture so far as a 24-bit bitmap (null when empty); the canvas is empty afterwards.
+  std::unique_ptr<imaging::Bitmap> Take();
+  void Clear();
+
+  // The colour of [r, g, b] at (x, y), counted from the top left; for tests.
+  std::array<uint8_t, 3> PixelAt(int32_t x, int32_t y) const;
+
+ private:
+  void Resize(int64_t width, int64_t height);
+  void Draw(const imaging::Bitmap& picture, int32_t left, int32_t top);
+  uint8_t* Row(int32_t y) const { return memory_ + static_cast<size_t>(capacityHeight_ - 1 - y) * stride_; }
+
+  uint8_t* memory_ = nullptr;  // capacityHeight_ rows of stride_ bytes, picture row y at Row(y)
+  int32_t width_ = 0, height_ = 0;
+  int32_t capacityWidth_ = 0, capacityHeight_ = 0;
+  size_t stride_ = 0;
+};
+
+}  // namespace join

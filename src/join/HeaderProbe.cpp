@@ -1,0 +1,29 @@
+#include "HeaderProbe.h"
+
+#include <cerrno>
+
+#include "Codecs.h"
+#include "FileHelpers.h"
+#include "RuntimeError.h"
+
+namespace join {
+
+int16_t GetBitDepth(const std::string& path) {
+  if (!app::FileExists(path)) imaging::Raise(imaging::ErrFileNotFound);
+  try {
+    return static_cast<int16_t>(converter::ProbeBitsPerPixel(path));
+  } catch (const converter::DecodeError&) {
+    imaging::Raise(imaging::ErrInvalidPicture);
+  }
+}
+
+int16_t DepthCodeOf(int largestBitsPerPixel) {
+  switch (largestBitsPerPixel) {
+    case 1: return 0;
+    case 4: return 1;
+    case 8: return 2;
+    default: return 3;
+  }
+}
+
+}  // namespace join

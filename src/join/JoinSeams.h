@@ -1,0 +1,33 @@
+#pragma once
+// What the join reads from and shows on its surroundings: the window implements these with its
+// controls, the command line and the tests with plain objects.
+
+#include <cstdint>
+#include <string>
+
+namespace join {
+
+// The image list: one full path per row, rows numbered from 1.
+class ImageList {
+ public:
+  virtual ~ImageList() = default;
+  virtual int32_t Count() const = 0;
+  virtual std::string RowText(int32_t row) const = 0;
+};
+
+// The size options, read again for every row.
+class JoinOptions {
+ public:
+  virtual ~JoinOptions() = default;
+  virtual bool Reduced() const = 0;  // "Reduced-size (height and width):" is selected
+  virtual int32_t Percent() const = 0;  // the slider, 1..100
+};
+
+class ProgressDisplay {
+ public:
+  virtual ~ProgressDisplay() = default;
+  virtual void SetValue(double percent) = 0;
+  virtual void SetText(const std::string& text) = 0;
+};
+
+}  // namespace join

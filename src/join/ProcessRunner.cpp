@@ -1,0 +1,88 @@
+#include "ProcessRunner.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace join {
+
+namespace {
+
+constexpr int32_t kStartErrorOffset = static_cast<int32_t>(0x80040000u);
+
+int ExitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 0;
+}
+
+// Waits for the child while events run: a process descriptor wakes the wait the moment the child
+// ends; between wake-ups the window gets its events.
+int WaitWhilePumping(pid_t child, app::EventPump& pump) {
+  const int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  int status = 0;
+  for (;;) {
+    pump.ProcessEvents();
+    const pid_t ended = ::waitpid(child, &status, WNOHANG);
+    if (ended == child) break;
+    if (ended < 0 && errno != EINTR) return 0;
+    if (descriptor >= 0) {
+      pollfd ready{descriptor, POLLIN, 0};
+      ::poll(&ready, 1, 10);  // at most 10 ms between event rounds
+    } else {
+      ::usleep(2000);  // kernels without process descriptors
+    }
+  }
+  if (descriptor >= 0) ::close(descriptor);
+  return ExitCodeOf(status);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
+  std::vector<std::string> arguments;
+  std::string current;
+  bool quoted = false, inArgument = false;
+  for (char c : commandLine) {
+    if (c == '"') {
+      quoted = !quoted;
+      inArgument = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (inArgument) arguments.push_back(current);
+      current.clear();
+      inArgument = false;
+    } else {
+      current += c;
+      inArgument = true;
+    }
+  }
+  if (inArgument) arguments.push_back(current);
+  return arguments;
+}
+
+int32_t ShellAndWait(const std::string& commandLine, app::EventPump& pump, int32_t windowStyle) {
+  if (windowStyle < 0 || windowStyle > 6) windowStyle = 6;
+  const std::vector<std::string> arguments = SplitCommandLine(commandLine);
+  if (arguments.empty()) return ENOENT + kStartErrorOffset;
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t child = 0;
+  const int failure = ::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ);
+  if (failure != 0) return failure + kStartErrorOffset;
+  return WaitWhilePumping(child, pump);
+}
+
+std::string ConverterCommandLine(const std::string& converterPath, const std::string& stagedPath) {
+  return "\"" + converterPath + "\"" + " -out bmp " + "\"" + stagedPath + "\"";
+}
+
+}  // namespace join

@@ -1,0 +1,24 @@
+#pragma once
+// Starts a command line as a child process and waits for its end while letting the window
+// handle its events. No shell is involved: the line is split into arguments by its quotes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "EventPump.h"
+
+namespace join {
+
+// Splits at spaces and tabs outside double quotes; the quotes themselves are dropped.
+std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+
+// The child's exit code (128 + the signal when a signal ended it). When it cannot be started:
+// its errno plus 0x80040000, as a signed 32-bit number. A window style outside 0..6 counts as 6;
+// a console child has no window, so the style changes nothing else here.
+int32_t ShellAndWait(const std::string& commandLine, app::EventPump& pump, int32_t windowStyle = 6);
+
+// The command line that runs the converter on one staged file.
+std::string ConverterCommandLine(const std::string& converterPath, const std::string& stagedPath);
+
+}  // namespace join
