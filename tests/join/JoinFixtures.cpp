@@ -1,0 +1,89 @@
+#include "JoinFixtures.h"
+
+#include <gif_lib.h>
+#include <turbojpeg.h>
+
+#include <QImage>
+#include <stdexcept>
+
+#include "DibSectionSave.h"
+
+namespace join_testing {
+
+using namespace testing_support;
+
+void WriteBmp(const std::string& path, int width, int height, Rgb colour, int bits) {
+  imaging::cDIBSection dib;
+  dib.Create(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) SetPixel(dib, x, y, colour);
+  if (bits == 32) {
+    BmpSpec spec{.width = width, .height = height, .bitsPerPixel = 32};
+    for (int i = 0; i < width * height; ++i) {
+      spec.pixels.insert(spec.pixels.end(), {uint8_t(colour.blue), uint8_t(colour.green), uint8_t(colour.red), 0});
+    }
+    WriteFileBytes(path, MakeBmp(spec));
+    return;
+  }
+  const auto depth = bits == 1 ? imaging::OutputMono : bits == 4 ? imaging::Output16Colour
+                     : bits == 8 ? imaging::Output256Colour : imaging::OutputTrueColour;
+  std::shared_ptr<imaging::cPalette> palette;
+  if (!imaging::cDIBSectionSave().Save(path, dib, palette, depth)) throw std::runtime_error("cannot write " + path);
+}
+
+void WriteJpeg(const std::string& path, int width, int height, Rgb colour, int orientation, Rgb corner) {
+  std::vector<uint8_t> rgb(size_t(width) * height * 3);
+  for (int i = 0; i < width * height; ++i) {
+    const Rgb c = i == 0 ? corner : colour;  // the top-left pixel marks the stored orientation
+    rgb[3 * i] = uint8_t(c.red), rgb[3 * i + 1] = uint8_t(c.green), rgb[3 * i + 2] = uint8_t(c.blue);
+  }
+  tjhandle handle = tjInitCompress();
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_444, 100, 0);
+  Bytes file(jpeg, jpeg + size);
+  tjFree(jpeg);
+  tjDestroy(handle);
+  if (orientation != 1) {
+    // APP1 "Exif": a little-endian TIFF block whose first directory holds the orientation.
+    Bytes exif = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+                  1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, uint8_t(orientation), 0, 0, 0, 0, 0, 0, 0};
+    file.insert(file.begin() + 2, exif.begin(), exif.end());
+  }
+  WriteFileBytes(path, file);
+}
+
+void WritePngWithAlpha(const std::string& path, int width, int height, Rgb colour, int alpha) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  image.fill(qRgba(colour.red, colour.green, colour.blue, alpha));
+  if (!image.save(QString::fromStdString(path), "png")) throw std::runtime_error("cannot write " + path);
+}
+
+void WriteWithQt(const std::string& path, const char* format, int width, int height, Rgb colour) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(qRgb(colour.red, colour.green, colour.blue));
+  if (!image.save(QString::fromStdString(path), format, 100)) throw std::runtime_error("cannot write " + path);
+}
+
+void WriteGif(const std::string& path, int width, int height, Rgb colour) {
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  GifColorType colours[2] = {{uint8_t(colour.red), uint8_t(colour.green), uint8_t(colour.blue)}, {0, 0, 0}};
+  ColorMapObject* map = GifMakeMapObject(2, colours);
+  EGifPutScreenDesc(gif, width, height, 1, 0, map);
+  EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
+  std::vector<GifPixelType> line(size_t(width), 0);
+  for (int y = 0; y < height; ++y) EGifPutLine(gif, line.data(), width);
+  GifFreeMapObject(map);
+  EGifCloseFile(gif, &error);
+}
+
+Rgb PixelInFile(const std::string& path, int x, int y) {
+  const QImage image = LoadWithQt(path);
+  const QRgb p = image.pixel(x, y);
+  return {qRed(p), qGreen(p), qBlue(p)};
+}
+
+int BitsPerPixelOf(const std::string& path) { return GetU16(ReadFileBytes(path), 28); }
+
+}  // namespace join_testing

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "JoinFixtures.h"
+#include "RuntimeError.h"
+
+using namespace join_testing;
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+const Rgb kRed{255, 0, 0}, kBlue{0, 0, 255}, kGreen{0, 255, 0}, kBackground{240, 240, 240};
+
+// Every test joins in folders of its own, with its own temporary folder for the work folder.
+class JoinJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(Input());
+    fs::create_directories(Output());
+    fs::create_directories(Temp());
+  }
+  std::string Input() const { return dir_.File("in"); }
+  std::string Output() const { return dir_.File("out"); }
+  std::string Temp() const { return dir_.File("temp"); }
+  std::string In(const std::string& name) const { return Input() + "/" + name; }
+  std::string Joined(const std::string& name = "joined.bmp") const { return Output() + "/" + name; }
+
+  TempDir dir_;
+  ScopedEnvironment temp_{"TEMP", dir_.File("temp")};
+  JoinHarness join_;
+};
+
+bool Near(Rgb a, Rgb b, int tolerance) {
+  return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
+         std::abs(a.blue - b.blue) <= tolerance;
+}
+
+}  // namespace
+
+TEST_F(JoinJob, SideBySideAndStackedPlaceEachPictureAgainstTheEdge) {
+  WriteBmp(In("a.bmp"), 100, 50, kRed);
+  WriteBmp(In("b.bmp"), 60, 80, kBlue);
+  join_.list.rows = {In("a.bmp"), In("b.bmp")};
+
+  join_.Run(Output(), false);
+  ASSERT_TRUE(join_.reports.texts.empty()) << join_.reports.texts[0];
+  QImage side = LoadWithQt(Joined());
+  ASSERT_EQ(side.size(), QSize(160, 80));
+  EXPECT_EQ(PixelInFile(Joined(), 0, 0), kRed);
+  EXPECT_EQ(PixelInFile(Joined(), 99, 49), kRed);
+  EXPECT_EQ(PixelInFile(Joined(), 100, 0), kBlue);
+  EXPECT_EQ(PixelInFile(Joined(), 159, 79), kBlue);
+  EXPECT_EQ(PixelInFile(Joined(), 0, 50), kBackground) << "the strip below the lower picture";
+  EXPECT_EQ(PixelInFile(Joined(), 99, 79), kBackground);
+
+  join_.Run(Output(), true);
+  QImage stacked = LoadWithQt(Joined());
+  ASSERT_EQ(stacked.size(), QSize(100, 130));
+  EXPECT_EQ(PixelInFile(Joined(), 0, 0), kRed);
+  EXPECT_EQ(PixelInFile(Joined(), 0, 50), kBlue);
+  EXPECT_EQ(PixelInFile(Joined(), 59, 129), kBlue);
+  EXPECT_EQ(PixelInFile(Joined(), 60, 50), kBackground) << "the strip right of the narrower picture";
+  EXPECT_EQ(PixelInFile(Joined(), 99, 129), kBackground);
+}
+
+TEST_F(JoinJob, TheDeepestInputChoosesTheDepth) {
+  WriteBmp(In("1.bmp"), 4, 3, kRed, 1);
+  WriteBmp(In("4.bmp"), 4, 3, kRed, 4);
+  WriteBmp(In("8.bmp"), 4, 3, kRed, 8);
+  WriteBmp(In("24.bmp"), 4, 3, kRed, 24);
+  WriteBmp(In("32.bmp"), 4, 3, kRed, 32);
+  WriteJpeg(In("photo.jpg"), 4, 3, kRed);
+  struct Case {
+    std::vector<std::string> inputs;
+    int bits;
+  } cases[] = {{{"1.bmp"}, 1},          {{"1.bmp", "4.bmp"}, 4},  {{"1.bmp", "8.bmp"}, 8},
+               {{"8.bmp", "1.bmp"}, 8}, {{"4.bmp", "24.bmp"}, 24}, {{"1.bmp", "32.bmp"}, 24},
+               {{"8.bmp", "photo.jpg"}, 24}};
+  for (const Case& c : cases) {
+    join_.list.rows.clear();
+    for (const auto& name : c.inputs) join_.list.rows.push_back(In(name));
+    join_.Run(Output(), false);
+    EXPECT_EQ(BitsPerPixelOf(Joined()), c.bits) << c.inputs[0] << " + " << c.inputs.size() - 1 << " more";
+    EXPECT_FALSE(LoadWithQt(Joined()).isNull());
+  }
+  EXPECT_TRUE(join_.reports.texts.empty());
+}
+
+TEST_F(JoinJob, WideSideBySideJoinsAreSplitIntoParts) {
+  WriteBmp(In("wide.bmp"), 8000, 2, kRed);
+  WriteBmp(In("rest.bmp"), 383, 2, kBlue);
+  join_.list.rows = {In("wide.bmp"), In("wide.bmp"), In("rest.bmp")};  // exactly 16383: one file
+  join_.Run(Output(), false);
+  EXPECT_EQ(LoadWithQt(Joined()).width(), 16383);
+  EXPECT_FALSE(fs::exists(Joined("joined-1.bmp")));
+
+  join_.list.rows = {In("wide.bmp"), In("wide.bmp"), In("wide.bmp")};
+  join_.Run(Output(), false);
+  EXPECT_FALSE(fs::exists(Joined())) << "the earlier joined.bmp is deleted at the start";
+  EXPECT_EQ(LoadWithQt(Joined("joined-1.bmp")).width(), 16000);
+  EXPECT_EQ(LoadWithQt(Joined("joined-2.bmp")).width(), 8000);
+  EXPECT_FALSE(fs::exists(Joined("joined-3.bmp")));
+
+  join_.list.rows = {In("wide.bmp"), In("wide.bmp"), In("wide.bmp")};
+  join_.Run(Output(), true);  // stacked joins are never split
+  EXPECT_EQ(LoadWithQt(Joined()).size(), QSize(8000, 6));
+  EXPECT_TRUE(join_.reports.texts.empty());
+}
+
+TEST_F(JoinJob, ReducedSizesFollowTheSliderExactly) {
+  WriteBmp(In("a.bmp"), 101, 51, kRed);
+  WriteBmp(In("b.bmp"), 5, 15, kBlue);
+  struct Case {
+    std::string input;
+    int percent;
+    QSize size;
+  } cases[] = {{"a.bmp", 50, {50, 26}}, {"b.bmp", 10, {1, 2}}, {"a.bmp", 100, {101, 51}}};
+  join_.options.reduced = true;
+  for (const Case& c : cases) {
+    join_.options.percent = c.percent;
+    join_.list.rows = {In(c.input)};
+    join_.Run(Output(), false);
+    EXPECT_EQ(LoadWithQt(Joined()).size(), c.size) << c.input << " at " << c.percent;
+  }
+  EXPECT_TRUE(fs::exists(Temp() + "/pictoweave-" + std::to_string(geteuid()) + "/001.bmp")) << "the intermediate";
+
+  // At 100 % every pixel stays as it was.
+  imaging::cDIBSection pattern;
+  pattern.Create(37, 23);
+  FillPattern(pattern);
+  pattern.SavePicture(In("pattern.bmp"));
+  join_.list.rows = {In("pattern.bmp")};
+  join_.Run(Output(), false);
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 37; ++x) ASSERT_EQ(PixelInFile(Joined(), x, y), PixelOf(pattern, x, y)) << x << "," << y;
+  EXPECT_TRUE(join_.reports.texts.empty());
+}
+
+TEST_F(JoinJob, ShrinkingAveragesTheArea) {
+  imaging::cDIBSection stripes;  // one-pixel black and white columns become grey
+  stripes.Create(40, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 40; ++x) SetPixel(stripes, x, y, x % 2 ? Rgb{255, 255, 255} : Rgb{0, 0, 0});
+  stripes.SavePicture(In("stripes.bmp"));
+  join_.options.reduced = true;
+  join_.options.percent = 50;
+  join_.list.rows = {In("stripes.bmp")};
+  join_.Run(Output(), false);
+  EXPECT_EQ(PixelInFile(Joined(), 5, 1), (Rgb{128, 128, 128}));
+}
+
+TEST_F(JoinJob, PictureFormatsAreConverted) {
+  WriteJpeg(In("turned.jpg"), 8, 4, kGreen, 6, {0, 0, 0});  // stored 8 x 4, shown turned right: 4 x 8
+  WritePngWithAlpha(In("clear.png"), 3, 3, kRed, 0);
+  WritePngWithAlpha(In("solid.png"), 3, 3, kRed, 255);
+  WriteGif(In("pic.gif"), 3, 3, kBlue);
+  WriteWithQt(In("pic.tif"), "tiff", 3, 3, kGreen);
+  WriteWithQt(In("pic.webp"), "webp", 3, 3, kRed);
+  join_.list.rows = {In("turned.jpg"), In("clear.png"), In("solid.png"), In("pic.gif"), In("pic.tif"), In("pic.webp")};
+  join_.Run(Output(), false);
+  ASSERT_TRUE(join_.reports.texts.empty()) << join_.reports.texts[0];
+  ASSERT_EQ(LoadWithQt(Joined()).size(), QSize(4 + 3 * 5, 8));
+  EXPECT_TRUE(Near(PixelInFile(Joined(), 3, 0), {0, 0, 0}, 40)) << "the stored top-left corner is now top right";
+  EXPECT_TRUE(Near(PixelInFile(Joined(), 0, 7), kGreen, 40));
+  EXPECT_EQ(PixelInFile(Joined(), 5, 1), kBackground) << "transparent PNG";
+  EXPECT_EQ(PixelInFile(Joined(), 8, 1), kRed);
+  EXPECT_EQ(PixelInFile(Joined(), 11, 1), kBlue) << "GIF";
+  EXPECT_EQ(PixelInFile(Joined(), 14, 1), kGreen) << "TIFF";
+  EXPECT_TRUE(Near(PixelInFile(Joined(), 17, 1), kRed, 3)) << "WebP";
+  // Staged copies of inputs that are not BMPs stay in the work folder; the converted files go.
+  const std::string work = Temp() + "/pictoweave-" + std::to_string(geteuid());
+  EXPECT_TRUE(fs::exists(work + "/turned.jpg"));
+  EXPECT_FALSE(fs::exists(work + "/turned.bmp"));
+  EXPECT_FALSE(fs::exists(work + "/pictoweave-convert")) << "the converter is removed at the end";
+}
+
+TEST_F(JoinJob, PathsWithSpacesAndOtherLettersAndTheSameNameTwice) {
+  const std::string odd = Input() + "/mit Leerzeichen/äöü 写真";
+  fs::create_directories(odd);
+  fs::create_directories(In("other"));
+  WriteBmp(odd + "/bild 1.bmp", 2, 2, kRed);
+  WriteJpeg(odd + "/a.b.c.jpg", 2, 2, kGreen, 1, kGreen);
+  WriteBmp(In("other") + "/bild 1.bmp", 2, 2, kBlue);
+  join_.list.rows = {odd + "/bild 1.bmp", odd + "/a.b.c.jpg", In("other") + "/bild 1.bmp"};
+  join_.Run(Output(), false);
+  ASSERT_TRUE(join_.reports.texts.empty()) << join_.reports.texts[0];
+  EXPECT_EQ(PixelInFile(Joined(), 0, 0), kRed);
+  EXPECT_TRUE(Near(PixelInFile(Joined(), 2, 0), kGreen, 8));
+  EXPECT_EQ(PixelInFile(Joined(), 4, 0), kBlue) << "each of the two is placed with its own picture";
+  EXPECT_EQ(join_.progress.texts, (std::vector<std::string>{"Processing: bild 1.bmp", "Processing: a.b.c.jpg",
+                                                            "Processing: bild 1.bmp"}));
+  EXPECT_EQ(join_.progress.values.size(), 3u);
+  EXPECT_NEAR(join_.progress.values[0], 100.0 / 3, 1e-9);
+  EXPECT_EQ(join_.progress.values[2], 100);
+  EXPECT_GT(join_.pump.rounds, 3) << "the window gets its events during the join";
+}
+
+TEST_F(JoinJob, BadInputsAreReportedAndTheRestIsJoined) {
+  WriteBmp(In("first.bmp"), 10, 5, kRed);
+  WriteBmp(In("last.bmp"), 7, 5, kBlue);
+  const std::string text = "this is not a picture";
+  WriteFileBytes(In("text.jpg"), Bytes(text.begin(), text.end()));
+  WriteBmp(In("cut.bmp"), 50, 50, kGreen);
+  Bytes cut = ReadFileBytes(In("cut.bmp"));
+  cut.resize(cut.size() / 2);
+  WriteFileBytes(In("cut.bmp"), cut);
+  Bytes huge = MakeBmp({.width = 2000000000, .height = 2000000000, .pixels = Bytes(64, 1)});
+  WriteFileBytes(In("huge.bmp"), huge);
+  join_.list.rows = {In("first.bmp"), In("missing.bmp"), In("text.jpg"), In("cut.bmp"), In("huge.bmp"), In("last.bmp")};
+  join_.Run(Output(), false);
+
+  EXPECT_GE(join_.reports.texts.size(), 4u);
+  for (const auto& report : join_.reports.texts) {
+    EXPECT_NE(report.find("in Tilvane2021/08/31.modJoinImages.JoinImages at line "), std::string::npos) << report;
+  }
+  const QImage joined = LoadWithQt(Joined());
+  EXPECT_EQ(joined.size(), QSize(17, 5)) << "the good pictures, and nothing for the bad ones";
+  EXPECT_EQ(PixelInFile(Joined(), 10, 0), kBlue);
+}
+
+TEST_F(JoinJob, AnOutputThatCannotBeWrittenIsReportedAndLeavesNoFile) {
+  WriteBmp(In("a.bmp"), 3, 3, kRed);
+  join_.list.rows = {In("a.bmp")};
+  fs::create_directories(Joined());  // "joined.bmp" is a folder: the file cannot be made
+  join_.Run(Output(), false);
+  ASSERT_EQ(join_.reports.texts.size(), 1u);
+  EXPECT_EQ(join_.reports.texts[0].rfind("Is a directory\r\n", 0), 0u) << join_.reports.texts[0];
+  EXPECT_TRUE(fs::is_directory(Joined()));
+
+  join_.reports.texts.clear();
+  join_.Run("/proc", false);  // not writable, even for root
+  EXPECT_EQ(join_.reports.texts.size(), 1u);
+  EXPECT_FALSE(fs::exists("/proc/joined.bmp"));
+}
+
+TEST_F(JoinJob, OptionsChangedDuringTheJoinApplyToTheRowsStillToCome) {
+  WriteBmp(In("a.bmp"), 20, 10, kRed);
+  join_.list.rows = {In("a.bmp"), In("a.bmp")};
+  // The second row's progress text comes before its size is read: switch to half size then.
+  struct SwitchingProgress : RecordingProgress {
+    Options* options = nullptr;
+    void SetText(const std::string& text) override {
+      RecordingProgress::SetText(text);
+      if (texts.size() == 2) options->reduced = true, options->percent = 50;
+    }
+  } progress;
+  progress.options = &join_.options;
+  join::JoinServices services{join_.list, join_.options, progress, join_.reports, join_.pump};
+  join::JoinImages(Joined(), false, services);
+  EXPECT_EQ(LoadWithQt(Joined()).size(), QSize(30, 10));
+}

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "JoinFixtures.h"
+#include "ProcessRunner.h"
+
+using namespace join_testing;
+
+TEST(ProcessRunner, SplitsTheCommandLineByItsQuotes) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"\"/tmp/a b/pictoweave-convert\" -out bmp \"/tmp/a b/x y.jpg\"",
+       {"/tmp/a b/pictoweave-convert", "-out", "bmp", "/tmp/a b/x y.jpg"}},
+      {"prog  one\ttwo", {"prog", "one", "two"}},
+      {"prog \"\"", {"prog", ""}},
+      {"\"a\"b\"c d\"", {"abc d"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(join::SplitCommandLine(c.line), c.arguments) << c.line;
+  EXPECT_EQ(join::ConverterCommandLine("/t/pictoweave-convert", "/t/a b.jpg"),
+            "\"/t/pictoweave-convert\" -out bmp \"/t/a b.jpg\"");
+}
+
+TEST(ProcessRunner, WaitsForTheChildWhileTheWindowGetsItsEvents) {
+  CountingPump pump;
+  EXPECT_EQ(join::ShellAndWait("/bin/sh -c \"exit 3\"", pump, 0), 3);
+  EXPECT_GE(pump.rounds, 1);
+  EXPECT_EQ(join::ShellAndWait("/bin/sh -c \"sleep 0.2\"", pump, -1), 0) << "style -1 counts as 6";
+  EXPECT_EQ(join::ShellAndWait("/bin/sh -c \"kill -9 $$\"", pump, 7), 128 + 9);
+  // A program that cannot be started: its errno plus 0x80040000, at once.
+  EXPECT_EQ(join::ShellAndWait("/no/such/program", pump), ENOENT + static_cast<int32_t>(0x80040000u));
+  EXPECT_EQ(join::ShellAndWait("", pump), ENOENT + static_cast<int32_t>(0x80040000u));
+}
+
+TEST(ProcessRunner, FileNamesAreArgumentsNotCode) {
+  testing_support::TempDir dir;
+  const std::string marker = dir.File("ran");
+  CountingPump pump;
+  // Shell syntax in a name reaches the program as text; nothing runs it.
+  join::ShellAndWait("/bin/echo \"x; touch " + marker + "\"", pump);
+  join::ShellAndWait("/bin/echo $(touch " + marker + ")", pump);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}

@@ -1,0 +1,139 @@
+// The two programs of the join, run as a user runs them.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "JoinFixtures.h"
+
+using namespace join_testing;
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+// Runs a command with the shell's help for the redirections; the arguments are quoted by the test.
+Outcome RunProgram(const std::string& command, const TempDir& dir) {
+  const std::string out = dir.File("stdout"), err = dir.File("stderr");
+  const int raw = std::system((command + " > '" + out + "' 2> '" + err + "'").c_str());
+  auto text = [](const std::string& path) {
+    const Bytes bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  return {WEXITSTATUS(raw), text(out), text(err)};
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+const std::string kConvert = PW_CONVERTER_PATH;
+const std::string kCli = PW_CLI_PATH;
+
+}  // namespace
+
+TEST(Converter, WritesAPlain24BitBmpBesideItsInput) {
+  TempDir dir;
+  WriteJpeg(dir.File("photo.jpg"), 5, 4, {10, 200, 30});
+  WriteBmp(dir.File("eight.bmp"), 5, 4, {255, 0, 0}, 8);
+  WriteBmp(dir.File("plain.bmp"), 5, 4, {0, 0, 255}, 24);
+  const Bytes plain = ReadFileBytes(dir.File("plain.bmp"));
+  struct stat before {};
+  ::stat(dir.File("plain.bmp").c_str(), &before);
+
+  for (const char* name : {"photo.jpg", "eight.bmp", "plain.bmp"}) {
+    const Outcome run = RunProgram(kConvert + " -out bmp " + Quoted(dir.File(name)), dir);
+    EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+  }
+  EXPECT_EQ(BitsPerPixelOf(dir.File("photo.bmp")), 24);
+  EXPECT_EQ(BitsPerPixelOf(dir.File("eight.bmp")), 24) << "rewritten in place";
+  EXPECT_EQ(PixelInFile(dir.File("eight.bmp"), 4, 3), (Rgb{255, 0, 0}));
+  EXPECT_EQ(ReadFileBytes(dir.File("plain.bmp")), plain) << "a plain 24-bit BMP is left as it is";
+  struct stat after {};
+  ::stat(dir.File("plain.bmp").c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TEST(Converter, BadInputFailsWithOneLineAndLeavesNoFile) {
+  TempDir dir;
+  const std::string text = "hello";
+  WriteFileBytes(dir.File("text.jpg"), Bytes(text.begin(), text.end()));
+  WriteJpeg(dir.File("cut.jpg"), 64, 64, {1, 2, 3});
+  Bytes cut = ReadFileBytes(dir.File("cut.jpg"));
+  cut.resize(40);
+  WriteFileBytes(dir.File("cut.jpg"), cut);
+  WritePngWithAlpha(dir.File("cut.png"), 64, 64, {1, 2, 3}, 255);
+  Bytes png = ReadFileBytes(dir.File("cut.png"));
+  png.resize(png.size() - 30);
+  WriteFileBytes(dir.File("cut.png"), png);
+  Bytes huge = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 8, 2, 0, 0, 0, 0, 0, 0, 0};
+  WriteFileBytes(dir.File("huge.png"), huge);
+  Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0};
+  WriteFileBytes(dir.File("huge.gif"), gif);
+  for (const char* name : {"text.jpg", "cut.jpg", "cut.png", "huge.png", "huge.gif", "missing.tif"}) {
+    const Outcome run = RunProgram(kConvert + " -out bmp " + Quoted(dir.File(name)), dir);
+    EXPECT_EQ(run.status, 1) << name;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << name << ": " << run.err;
+    const std::string stem = fs::path(name).stem().string();
+    EXPECT_FALSE(fs::exists(dir.File(stem + ".bmp"))) << name;
+  }
+  for (const auto& entry : fs::directory_iterator(dir.Path())) {
+    EXPECT_EQ(entry.path().string().find(".bmp."), std::string::npos) << "a temporary left: " << entry.path();
+  }
+  EXPECT_EQ(RunProgram(kConvert + " -out png x", dir).status, 2);
+}
+
+TEST(CommandLine, JoinsRefusesAndReports) {
+  TempDir dir;
+  fs::create_directories(dir.File("out"));
+  WriteBmp(dir.File("a.bmp"), 4, 2, {255, 0, 0});
+  WriteBmp(dir.File("b.bmp"), 2, 3, {0, 0, 255});
+  const ScopedEnvironment temp("TEMP", dir.Path().string());
+
+  Outcome run = RunProgram(kCli + " --vertical --output " + Quoted(dir.File("out")) + " " +
+                               Quoted(dir.File("a.bmp")) + " " + Quoted(dir.File("b.bmp")), dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Done.\n");
+  EXPECT_EQ(run.err, "Processing: a.bmp\nProcessing: b.bmp\n");
+  EXPECT_EQ(LoadWithQt(dir.File("out/joined.bmp")).size(), QSize(4, 5));
+
+  run = RunProgram(kCli + " --reduce 50 --output " + Quoted(dir.File("out")) + " " + Quoted(dir.File("a.bmp")), dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(LoadWithQt(dir.File("out/joined.bmp")).size(), QSize(2, 1));
+
+  run = RunProgram(kCli + " --reduction auto --output " + Quoted(dir.File("out")) + " " + Quoted(dir.File("a.bmp")), dir);
+  EXPECT_EQ(run.status, 0);
+
+  run = RunProgram(kCli + " --output " + Quoted(dir.File("out")) + " " + Quoted(dir.File("a.bmp")) + " " +
+                       Quoted(dir.File("nothing.bmp")), dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Application Error: File not found\nin Tilvane2021/08/31.modJoinImages.JoinImages at line"),
+            std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "Done.\n");
+
+  struct Refusal {
+    std::string arguments, message;
+  } refusals[] = {{"", "No files added.\n"},
+                  {"--output " + Quoted(dir.File("nowhere")) + " x.bmp",
+                   "Folder does not exist. Please select another folder.\n"},
+                  {"--output " + Quoted(dir.File("a.bmp")) + " x.bmp",
+                   "Folder does not exist. Please select another folder.\n"}};
+  for (const Refusal& r : refusals) {
+    run = RunProgram(kCli + " " + r.arguments, dir);
+    EXPECT_EQ(run.status, 2) << r.arguments;
+    EXPECT_EQ(run.err, r.message);
+  }
+  for (const char* wrong : {"--reduce 0 a.bmp", "--reduce 101 a.bmp", "--reduce x a.bmp", "--reduction some a.bmp",
+                            "--frobnicate a.bmp"}) {
+    EXPECT_EQ(RunProgram(kCli + " " + wrong, dir).status, 2) << wrong;
+  }
+  run = RunProgram(kCli + " --help", dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("--vertical"), std::string::npos);
+}
