@@ -17,10 +17,8 @@ bool FolderExists(const std::string& path) {
 
 void DeleteFileForced(const std::string& path, EventPump& pump) {
   pump.ProcessEvents();
-  if (path.empty() || ::unlink(path.c_str()) == 0) return;
-  // A file without write permission: make it writable and try once more.
-  ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
-  ::unlink(path.c_str());
+  // Here a file's own permissions do not keep it from being deleted; only its folder's would.
+  if (!path.empty()) ::unlink(path.c_str());
 }
 
 std::string FileNameOf(const std::string& path) {

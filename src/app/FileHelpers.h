@@ -11,7 +11,7 @@ namespace app {
 bool FileExists(const std::string& path);
 // True when the path is an existing folder (following symbolic links); empty or missing: false.
 bool FolderExists(const std::string& path);
-// Lets pending events run, then deletes the file; never reports and never raises.
+// Lets pending events run, then deletes the file (read-only ones too); never reports, never raises.
 void DeleteFileForced(const std::string& path, EventPump& pump);
 // The text after the last "/"; the whole text when there is none.
 std::string FileNameOf(const std::string& path);

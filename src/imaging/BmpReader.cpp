@@ -1,5 +1,10 @@
 #include "BmpReader.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -132,6 +137,57 @@ std::unique_ptr<Bitmap> Decode(const ByteSource& source, const BmpReadLimits& li
 }
 
 }  // namespace
+
+std::unique_ptr<PlainBmpFile> PlainBmpFile::Open(const std::string& path, const BmpReadLimits& limits) {
+  FileSource source(path);
+  const BmpLayout layout = ReadBmpLayout(source);
+  const BmpInfo& info = layout.info;
+  if (info.headerSize != 40 || info.bitsPerPixel != 24 || info.compression != kBiRgb || info.topDown) return nullptr;
+  const uint64_t stride = static_cast<uint64_t>(*Bitmap::RowBytes(info.width, 24));
+  if (static_cast<int64_t>(stride * info.height) > limits.maxImageBytes) Raise(ErrInvalidPicture);
+  if (layout.pixelOffset + stride * info.height > source.Size()) Raise(ErrInvalidPicture);  // truncated
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) RaiseForErrno(errno);
+  std::unique_ptr<PlainBmpFile> file(new PlainBmpFile());
+  file->fd_ = fd;
+  file->width_ = info.width;
+  file->height_ = info.height;
+  file->pixelOffset_ = layout.pixelOffset;
+  file->stride_ = stride;
+  return file;
+}
+
+PlainBmpFile::~PlainBmpFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void PlainBmpFile::ReadFileRows(int32_t firstFileRow, int32_t count, uint8_t* const* addresses) const {
+  // One vectored read for many rows: each row's pixels to its place, its padding to a scratch block.
+  uint8_t padding[4];
+  const size_t pixels = 3 * static_cast<size_t>(width_), pad = stride_ - pixels;
+  std::vector<iovec> parts;
+  parts.reserve(2 * static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    parts.push_back({addresses[i], pixels});
+    if (pad > 0) parts.push_back({padding, pad});
+  }
+  uint64_t offset = pixelOffset_ + static_cast<uint64_t>(firstFileRow) * stride_;
+  size_t next = 0;
+  while (next < parts.size()) {
+    const int batch = static_cast<int>(std::min<size_t>(parts.size() - next, IOV_MAX));
+    const ssize_t n = ::preadv(fd_, &parts[next], batch, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Raise(ErrInvalidPicture);
+    offset += static_cast<uint64_t>(n);
+    // Skip what was read in full; a part read only in part continues where it stopped.
+    size_t done = static_cast<size_t>(n);
+    while (next < parts.size() && done >= parts[next].iov_len) done -= parts[next++].iov_len;
+    if (done > 0) {
+      parts[next].iov_base = static_cast<uint8_t*>(parts[next].iov_base) + done;
+      parts[next].iov_len -= done;
+    }
+  }
+}
 
 BmpInfo ReadBmpInfo(const std::string& path) { return ReadBmpLayout(FileSource(path)).info; }
 

@@ -6,6 +6,7 @@
 // cannot be opened, 481 "Invalid picture" when it is not a BMP this reader understands, or is
 // corrupt or truncated, or too large.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -33,6 +34,38 @@ struct BmpInfo {
 BmpInfo ReadBmpInfo(const std::string& path);
 
 std::unique_ptr<Bitmap> LoadBmpFile(const std::string& path, const BmpReadLimits& limits = {});
+
+// A BMP file whose pixels are already what a 24-bit bitmap holds (40-byte header, 24 bits,
+// uncompressed, bottom-up), read straight to where the caller wants its rows: no copy in between.
+class PlainBmpFile {
+ public:
+  // Null when the file is a BMP of another kind; raises as LoadBmpFile does when it is not a sound
+  // BMP (its pixel data must be in the file in full).
+  static std::unique_ptr<PlainBmpFile> Open(const std::string& path, const BmpReadLimits& limits = {});
+  ~PlainBmpFile();
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  // Reads every row; `rowAddress(y)` is where picture row y (from the top) goes, 3 x width bytes.
+  // Raises Invalid picture when the file cannot be read in full.
+  template <typename RowAddress>
+  void ReadRows(RowAddress rowAddress) const {
+    for (int32_t first = 0; first < height_; first += kRowsPerRead) {
+      const int32_t count = std::min(kRowsPerRead, height_ - first);
+      uint8_t* addresses[kRowsPerRead];
+      for (int32_t i = 0; i < count; ++i) addresses[i] = rowAddress(height_ - 1 - (first + i));
+      ReadFileRows(first, count, addresses);
+    }
+  }
+
+ private:
+  static constexpr int32_t kRowsPerRead = 256;
+  PlainBmpFile() = default;
+  void ReadFileRows(int32_t firstFileRow, int32_t count, uint8_t* const* addresses) const;
+
+  int fd_ = -1;
+  int32_t width_ = 0, height_ = 0;
+  uint64_t pixelOffset_ = 0, stride_ = 0;
+};
 std::unique_ptr<Bitmap> DecodeBmp(std::span<const uint8_t> file, const BmpReadLimits& limits = {});
 
 }  // namespace imaging

@@ -30,6 +30,10 @@ class Canvas {
   void PlaceVertically(const imaging::Bitmap* picture, int32_t w, int32_t h);
   void PlaceHorizontally(const imaging::Bitmap* picture, int32_t w, int32_t h);
 
+  // Where pixel (x, y), counted from the top left, lies: blue, green, red; the rest of the row to
+  // the right of it follows. For drawing pictures straight from their files.
+  uint8_t* PixelAddress(int32_t x, int32_t y) { return Row(y) + 3 * static_cast<size_t>(x); }
+
   // The picture so far as a 24-bit bitmap (null when empty); the canvas is empty afterwards.
   std::unique_ptr<imaging::Bitmap> Take();
   void Clear();

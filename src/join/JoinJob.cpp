@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "BmpFileWriter.h"
 #include "BmpReader.h"
@@ -38,7 +39,8 @@ class JoinJob {
     trap_.Run([&] { canvas_.Clear(); });
     ChooseDepth();
     const int32_t rows = s_.images.Count();
-    for (int32_t row = 1; row <= rows; ++row) JoinRow(row);
+    for (int32_t row = 1; row <= rows; ++row) JoinRow(row, rows);
+    FinishAhead();
     trap_.Run([&] { WriteResult(); });
     trap_.Run([&] { canvas_.Clear(); });
     trap_.Run([&] { app::DeleteFileForced(converterPath_, s_.pump); });
@@ -63,31 +65,95 @@ class JoinJob {
 
   // Each step that needs what an earlier step of the row failed to make is left out, so every
   // failure is reported once and nothing runs on a path that was never made.
-  void JoinRow(int32_t row) {
-    std::string source, staged, converted;
-    std::unique_ptr<Bitmap> picture;  // a row whose picture could not be had places nothing
+  void JoinRow(int32_t row, int32_t rows) {
+    std::string source, staged;
     trap_.Run([&] { source = s_.images.RowText(row); });
     trap_.Run([&] {
       s_.progress.SetValue(static_cast<double>(row) / s_.images.Count() * 100);
       s_.progress.SetText("Processing: " + app::FileNameOf(source));
       s_.pump.ProcessEvents();
     });
-    if (source.empty() || workFolder_.empty()) return;
-    trap_.Run([&] {
-      const std::string path = workFolder_ + "/" + app::FileNameOf(source);
-      std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
-      staged = path;
-    });
-    if (staged.empty()) return;
-    converted = converter::ConvertedPathOf(staged);
-    trap_.Run([&] { ShellAndWait(ConverterCommandLine(converterPath_, staged), s_.pump, 0); });
+    if (source.empty() || workFolder_.empty()) return FinishAhead();
+    if (ahead_ && ahead_->row == row && ahead_->source == source) {
+      // Staged and converted while the row before was placed.
+      staged = ahead_->staged;
+      WaitForProcess(ahead_->process, s_.pump);
+      ahead_.reset();
+    } else {
+      FinishAhead();
+      trap_.Run([&] { staged = Stage(source); });
+      if (staged.empty()) return;
+      trap_.Run([&] { ShellAndWait(ConverterCommandLine(converterPath_, staged), s_.pump, 0); });
+    }
+    const std::string converted = converter::ConvertedPathOf(staged);
+    if (row < rows) ConvertAhead(row + 1, converted);
+
     float ratio = 1;
     trap_.Run([&] { ratio = static_cast<float>(s_.options.Percent() / 100.0); });
-    trap_.Run([&] { picture = s_.options.Reduced() ? Reduce(row, converted, ratio) : imaging::LoadBmpFile(converted); });
     trap_.Run([&] {
-      if (picture) Place(*picture);
+      if (s_.options.Reduced()) {
+        const auto picture = Reduce(row, converted, ratio);
+        Place(picture.get(), picture->Width(), picture->Height());
+      } else {
+        PlaceFile(converted);
+      }
     });
     trap_.Run([&] { app::DeleteFileForced(converted, s_.pump); });
+  }
+
+  // A staged copy in the work folder: a second name for the file where the file system allows it
+  // (nothing ever writes into a staged file: the converter replaces it, and the job only deletes
+  // names), else a copy.
+  std::string Stage(const std::string& source) {
+    const std::string staged = workFolder_ + "/" + app::FileNameOf(source);
+    std::error_code ignored;
+    std::filesystem::remove(staged, ignored);
+    std::error_code linkError;
+    std::filesystem::create_hard_link(source, staged, linkError);
+    if (linkError || !std::filesystem::is_regular_file(staged)) {
+      std::filesystem::copy_file(source, staged, std::filesystem::copy_options::overwrite_existing);
+    }
+    return staged;
+  }
+
+  // Stages the next row and starts its converter, so it runs while this row is loaded and placed.
+  // Only when it cannot disturb this row's files; any failure is left for the row's own turn, which
+  // then stages and converts it the usual way and reports what goes wrong there.
+  void ConvertAhead(int32_t row, const std::string& convertedNow) {
+    try {
+      const std::string source = s_.images.RowText(row);
+      const std::string staged = workFolder_ + "/" + app::FileNameOf(source);
+      const std::string converted = converter::ConvertedPathOf(staged);
+      const std::string intermediate = IntermediatePath(row - 1);  // this row may still write it
+      if (source.empty() || staged == convertedNow || converted == convertedNow || staged == intermediate ||
+          converted == intermediate) {
+        return;
+      }
+      if (!app::FileExists(source) || std::filesystem::is_directory(source)) return;
+      Stage(source);
+      const int64_t process = StartProcess(ConverterCommandLine(converterPath_, staged));
+      if (process >= 0) ahead_ = Ahead{row, source, staged, process};
+    } catch (...) {
+    }
+  }
+
+  // A conversion started ahead for a row that is not taken up after all: let it end.
+  void FinishAhead() {
+    if (!ahead_) return;
+    WaitForProcess(ahead_->process, s_.pump);
+    ahead_.reset();
+  }
+
+  // A plain 24-bit BMP (what the converter writes) is read straight onto the canvas.
+  void PlaceFile(const std::string& converted) {
+    const auto file = imaging::PlainBmpFile::Open(converted);
+    if (!file) {
+      const auto picture = imaging::LoadBmpFile(converted);
+      Place(picture.get(), picture->Width(), picture->Height());
+      return;
+    }
+    const auto [left, top] = Place(nullptr, file->Width(), file->Height());
+    file->ReadRows([&, left = left, top = top](int32_t y) { return canvas_.PixelAddress(left, top + y); });
   }
 
   // The row's picture at the slider's size; the reduced copy also goes to "001.bmp" and on.
@@ -97,24 +163,32 @@ class JoinJob {
     if (width > INT32_MAX || height > INT32_MAX) imaging::Raise(imaging::ErrOverflow);
     auto reduced = AreaAverage(*loaded, static_cast<int32_t>(width), static_cast<int32_t>(height));
     if (!reduced) imaging::Raise(imaging::ErrInvalidPicture);  // nothing left of it at this size
-    const std::string number = "00" + std::to_string(row);
-    const std::string intermediate = workFolder_ + "/" + number.substr(number.size() - 3) + ".bmp";
-    imaging::WriteBmpFile(intermediate, imaging::InfoHeaderOf(*reduced), {}, reduced->Bits());
+    imaging::WriteBmpFile(IntermediatePath(row), imaging::InfoHeaderOf(*reduced), {}, reduced->Bits());
     return reduced;
   }
 
-  void Place(const Bitmap& picture) {
-    const int32_t w = picture.Width(), h = picture.Height();
+  // "001.bmp" for row 1, "012.bmp" for row 12, "234.bmp" for row 1234.
+  std::string IntermediatePath(int32_t row) const {
+    const std::string number = "00" + std::to_string(row);
+    return workFolder_ + "/" + number.substr(number.size() - 3) + ".bmp";
+  }
+
+  // Places a picture of w x h (drawn now when given, else left to the caller) and returns where
+  // its top-left corner went.
+  std::pair<int32_t, int32_t> Place(const Bitmap* picture, int32_t w, int32_t h) {
     if (vertical_) {
-      canvas_.PlaceVertically(&picture, w, h);
-      return;
+      const int32_t top = canvas_.Height();
+      canvas_.PlaceVertically(picture, w, h);
+      return {0, top};
     }
     // A part holds at most 16383 pixels in width; a picture wider than that alone is a part of its own.
     if (int64_t{canvas_.Width()} + w > kWidthLimit && !canvas_.IsEmpty()) {
       ++parts_;
       WriteCanvas(PartName(outputBase_));
     }
-    canvas_.PlaceHorizontally(&picture, w, h);
+    const int32_t left = canvas_.Width();
+    canvas_.PlaceHorizontally(picture, w, h);
+    return {left, 0};
   }
 
   std::string PartName(const std::string& base) const {
@@ -161,6 +235,12 @@ class JoinJob {
   imaging::eOutputColourDepth depth_ = imaging::OutputTrueColour;
   int32_t parts_ = 0;
   Canvas canvas_;
+  struct Ahead {
+    int32_t row;
+    std::string source, staged;
+    int64_t process;
+  };
+  std::optional<Ahead> ahead_;
 };
 
 }  // namespace

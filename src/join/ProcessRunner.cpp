@@ -67,18 +67,25 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
   return arguments;
 }
 
-int32_t ShellAndWait(const std::string& commandLine, app::EventPump& pump, int32_t windowStyle) {
-  if (windowStyle < 0 || windowStyle > 6) windowStyle = 6;
+int64_t StartProcess(const std::string& commandLine) {
   const std::vector<std::string> arguments = SplitCommandLine(commandLine);
   if (arguments.empty()) return ENOENT + kStartErrorOffset;
   std::vector<char*> argv;
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-
   pid_t child = 0;
   const int failure = ::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ);
-  if (failure != 0) return failure + kStartErrorOffset;
-  return WaitWhilePumping(child, pump);
+  return failure != 0 ? failure + kStartErrorOffset : child;
+}
+
+int32_t WaitForProcess(int64_t process, app::EventPump& pump) {
+  if (process < 0) return static_cast<int32_t>(process);
+  return WaitWhilePumping(static_cast<pid_t>(process), pump);
+}
+
+int32_t ShellAndWait(const std::string& commandLine, app::EventPump& pump, int32_t windowStyle) {
+  if (windowStyle < 0 || windowStyle > 6) windowStyle = 6;  // a console child has no window to show
+  return WaitForProcess(StartProcess(commandLine), pump);
 }
 
 std::string ConverterCommandLine(const std::string& converterPath, const std::string& stagedPath) {

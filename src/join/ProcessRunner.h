@@ -18,6 +18,11 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // a console child has no window, so the style changes nothing else here.
 int32_t ShellAndWait(const std::string& commandLine, app::EventPump& pump, int32_t windowStyle = 6);
 
+// The two halves of ShellAndWait, for a child that runs while other work goes on: Start gives the
+// process id, or a negative number (errno + 0x80040000) when it could not be started.
+int64_t StartProcess(const std::string& commandLine);
+int32_t WaitForProcess(int64_t process, app::EventPump& pump);
+
 // The command line that runs the converter on one staged file.
 std::string ConverterCommandLine(const std::string& converterPath, const std::string& stagedPath);
 

@@ -254,3 +254,27 @@ TEST_F(JoinJob, OptionsChangedDuringTheJoinApplyToTheRowsStillToCome) {
   join::JoinImages(Joined(), false, services);
   EXPECT_EQ(LoadWithQt(Joined()).size(), QSize(30, 10));
 }
+
+TEST_F(JoinJob, InputsAreNeverChanged) {
+  WriteBmp(In("eight.bmp"), 6, 4, kRed, 8);  // rewritten to 24 bits in the work folder, not here
+  WriteJpeg(In("photo.jpg"), 6, 4, kGreen);
+  const Bytes eight = ReadFileBytes(In("eight.bmp")), photo = ReadFileBytes(In("photo.jpg"));
+  join_.list.rows = {In("eight.bmp"), In("photo.jpg"), In("eight.bmp")};
+  join_.Run(Output(), false);
+  EXPECT_EQ(ReadFileBytes(In("eight.bmp")), eight);
+  EXPECT_EQ(ReadFileBytes(In("photo.jpg")), photo);
+  EXPECT_EQ(LoadWithQt(Joined()).width(), 18);
+  EXPECT_TRUE(join_.reports.texts.empty());
+}
+
+// An input whose name is that of a reduced intermediate ("001.bmp") is not mixed up with it.
+TEST_F(JoinJob, AnInputNamedLikeAnIntermediate) {
+  WriteBmp(In("first.bmp"), 8, 8, kRed);
+  WriteBmp(In("001.bmp"), 8, 8, kBlue);
+  join_.options.reduced = true;
+  join_.options.percent = 50;
+  join_.list.rows = {In("first.bmp"), In("001.bmp")};
+  join_.Run(Output(), false);
+  EXPECT_EQ(PixelInFile(Joined(), 1, 1), kRed);
+  EXPECT_EQ(PixelInFile(Joined(), 5, 1), kBlue);
+}
