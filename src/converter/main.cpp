@@ -2,8 +2,8 @@
 //
 //   pictoweave-convert -out bmp FILE
 //
-// Writes FILE with its extension replaced by "bmp" (a BMP input is rewritten in place unless it
-// already is a plain 24-bit BMP). Exits 0 on success; otherwise prints one line on stderr, leaves no
+// Writes FILE with its extension replaced by "bmp" as a plain 24-bit BMP. A BMP input that the join's
+// picture loader reads is left as it is; any other is rewritten in place. Exits 0 on success; otherwise prints one line on stderr, leaves no
 // file behind and exits 1 (2 for a wrong command line). The output is written to a temporary name
 // and renamed, so a failure never leaves a partial picture.
 
@@ -23,11 +23,12 @@
 
 namespace {
 
-// A BMP that already is what the join loads: 40-byte header, 24 bits, uncompressed, bottom-up.
-bool IsPlain24BitBmp(const std::string& path) {
+// A BMP whose headers the join's picture loader reads: the loader takes it as it stands, so
+// writing it again would only cost time.
+bool IsLoadableBmp(const std::string& path) {
   try {
-    const imaging::BmpInfo info = imaging::ReadBmpInfo(path);
-    return info.headerSize == 40 && info.bitsPerPixel == 24 && info.compression == 0 && !info.topDown;
+    imaging::ReadBmpInfo(path);
+    return true;
   } catch (const imaging::RuntimeError&) {
     return false;
   }
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
   const std::string input = argv[3];
   const std::string output = converter::ConvertedPathOf(input);
   try {
-    if (output == input && IsPlain24BitBmp(input)) return 0;
+    if (output == input && IsLoadableBmp(input)) return 0;
     const auto picture = converter::DecodePictureFile(input);
     WriteBmpSafely(*picture, output);
     return 0;

@@ -16,6 +16,14 @@ class ByteSource {
   virtual uint64_t Size() const = 0;
   // False unless all `size` bytes at the offset were read.
   virtual bool Read(uint64_t offset, void* buffer, size_t size) const = 0;
+  // Reads `count` rows of `stride` bytes from the offset: the first `used` bytes of each row to its
+  // address, the rest skipped. False unless all arrived.
+  virtual bool ReadRows(uint64_t offset, uint64_t stride, size_t used, int32_t count, uint8_t* const* addresses) const {
+    for (int32_t i = 0; i < count; ++i) {
+      if (!Read(offset + i * stride, addresses[i], used)) return false;
+    }
+    return true;
+  }
 };
 
 constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiAlphaBitfields = 6;

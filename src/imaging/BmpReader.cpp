@@ -30,6 +30,32 @@ class FileSource : public ByteSource {
   bool Read(uint64_t offset, void* buffer, size_t size) const override {
     return file_.ReadAt(offset, buffer, size) == static_cast<int64_t>(size);
   }
+  // One vectored read for many rows: each row's pixels to its place, the rest to a scratch block.
+  bool ReadRows(uint64_t offset, uint64_t stride, size_t used, int32_t count, uint8_t* const* addresses) const override {
+    std::vector<uint8_t> skipped(stride - used);
+    std::vector<iovec> parts;
+    parts.reserve(2 * static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      parts.push_back({addresses[i], used});
+      if (stride > used) parts.push_back({skipped.data(), stride - used});
+    }
+    size_t next = 0;
+    while (next < parts.size()) {
+      const int batch = static_cast<int>(std::min<size_t>(parts.size() - next, IOV_MAX));
+      const ssize_t n = ::preadv(file_.Get(), &parts[next], batch, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      offset += static_cast<uint64_t>(n);
+      // Skip the parts read in full; one read only in part goes on where it stopped.
+      size_t done = static_cast<size_t>(n);
+      while (next < parts.size() && done >= parts[next].iov_len) done -= parts[next++].iov_len;
+      if (done > 0) {
+        parts[next].iov_base = static_cast<uint8_t*>(parts[next].iov_base) + done;
+        parts[next].iov_len -= done;
+      }
+    }
+    return true;
+  }
 
  private:
   FileDescriptor file_;
@@ -80,23 +106,26 @@ void UnpackBitfieldRow(const uint8_t* row, int bitsPerPixel, int32_t width, cons
   }
 }
 
-void FlipRows(Bitmap& picture) {
-  std::vector<uint8_t> swap(picture.Stride());
-  for (int32_t top = 0, bottom = picture.Height() - 1; top < bottom; ++top, --bottom) {
-    std::memcpy(swap.data(), picture.MemoryRow(top), swap.size());
-    std::memcpy(picture.MemoryRow(top), picture.MemoryRow(bottom), swap.size());
-    std::memcpy(picture.MemoryRow(bottom), swap.data(), swap.size());
-  }
-}
+using RowAddress = std::function<uint8_t*(int32_t)>;
 
-void DecodeUncompressed(const ByteSource& source, const BmpLayout& layout, Bitmap& picture) {
+bool IsRunLength(const BmpInfo& info) { return info.compression == kBiRle8 || info.compression == kBiRle4; }
+
+// Uncompressed pixel data, read a block of rows at a time and unpacked to where the rows go.
+void DecodeUncompressed(const ByteSource& source, const BmpLayout& layout, const RowAddress& rowAddress) {
   const BmpInfo& info = layout.info;
   const uint64_t stride = static_cast<uint64_t>(*Bitmap::RowBytes(info.width, info.bitsPerPixel));
-  if (layout.pixelOffset + stride * info.height > source.Size()) Raise(ErrInvalidPicture);  // truncated
+  auto pictureRow = [&info](int32_t fileRow) { return info.topDown ? fileRow : info.height - 1 - fileRow; };
 
-  if (info.bitsPerPixel == 24) {  // the file's rows are the picture's rows: one read
-    if (!source.Read(layout.pixelOffset, picture.Bits(), picture.ImageSize())) Raise(ErrInvalidPicture);
-    if (info.topDown) FlipRows(picture);
+  if (info.bitsPerPixel == 24) {  // the file's rows already hold the pixels: read them in place
+    constexpr int32_t kRowsPerRead = 512;
+    uint8_t* addresses[kRowsPerRead];
+    for (int32_t first = 0; first < info.height; first += kRowsPerRead) {
+      const int32_t count = std::min(kRowsPerRead, info.height - first);
+      for (int32_t i = 0; i < count; ++i) addresses[i] = rowAddress(pictureRow(first + i));
+      if (!source.ReadRows(layout.pixelOffset + first * stride, stride, 3 * size_t(info.width), count, addresses)) {
+        Raise(ErrInvalidPicture);
+      }
+    }
     return;
   }
 
@@ -109,10 +138,8 @@ void DecodeUncompressed(const ByteSource& source, const BmpLayout& layout, Bitma
     const auto rows = static_cast<int32_t>(std::min<uint64_t>(rowsPerBlock, info.height - first));
     if (!source.Read(layout.pixelOffset + first * stride, block.data(), rows * stride)) Raise(ErrInvalidPicture);
     for (int32_t i = 0; i < rows; ++i) {
-      const int32_t fileRow = first + i;
-      const int32_t memoryRow = info.topDown ? info.height - 1 - fileRow : fileRow;
       const uint8_t* in = block.data() + i * stride;
-      uint8_t* out = picture.MemoryRow(memoryRow);
+      uint8_t* out = rowAddress(pictureRow(first + i));
       if (info.bitsPerPixel <= 8) {
         UnpackIndexedRow(in, info.bitsPerPixel, 0, info.width, layout.colourTable, out);
       } else {
@@ -122,72 +149,41 @@ void DecodeUncompressed(const ByteSource& source, const BmpLayout& layout, Bitma
   }
 }
 
-std::unique_ptr<Bitmap> Decode(const ByteSource& source, const BmpReadLimits& limits) {
-  const BmpLayout layout = ReadBmpLayout(source);
+std::unique_ptr<Bitmap> DecodeRunLength(const ByteSource& source, const BmpLayout& layout) {
+  auto picture = Bitmap::Create(layout.info.width, layout.info.height, 24);
+  if (!picture) Raise(ErrOutOfMemory);
+  DecodeRlePixels(source, layout, *picture);
+  return picture;
+}
+
+void CopyRows(const Bitmap& picture, const RowAddress& rowAddress) {
+  for (int32_t y = 0; y < picture.Height(); ++y) std::memcpy(rowAddress(y), picture.TopDownRow(y), 3 * size_t(picture.Width()));
+}
+
+void DecodePixels(const ByteSource& source, const BmpLayout& layout, const RowAddress& rowAddress) {
+  if (!IsRunLength(layout.info)) return DecodeUncompressed(source, layout, rowAddress);
+  CopyRows(*DecodeRunLength(source, layout), rowAddress);
+}
+
+// The headers, checked against the limits and, for uncompressed pixels, against the file's size.
+BmpLayout CheckedLayout(const ByteSource& source, const BmpReadLimits& limits) {
+  BmpLayout layout = ReadBmpLayout(source);
   const BmpInfo& info = layout.info;
   if (*Bitmap::RowBytes(info.width, 24) * info.height > limits.maxImageBytes) Raise(ErrInvalidPicture);
-  auto picture = Bitmap::Create(info.width, info.height, 24);
+  const uint64_t stride = static_cast<uint64_t>(*Bitmap::RowBytes(info.width, info.bitsPerPixel));
+  if (!IsRunLength(info) && layout.pixelOffset + stride * info.height > source.Size()) Raise(ErrInvalidPicture);
+  return layout;
+}
+
+std::unique_ptr<Bitmap> Decode(const ByteSource& source, const BmpReadLimits& limits) {
+  const BmpLayout layout = CheckedLayout(source, limits);
+  auto picture = Bitmap::Create(layout.info.width, layout.info.height, 24);
   if (!picture) Raise(ErrOutOfMemory);
-  if (info.compression == kBiRle8 || info.compression == kBiRle4) {
-    DecodeRlePixels(source, layout, *picture);
-  } else {
-    DecodeUncompressed(source, layout, *picture);
-  }
+  DecodePixels(source, layout, [&picture](int32_t y) { return picture->TopDownRow(y); });
   return picture;
 }
 
 }  // namespace
-
-std::unique_ptr<PlainBmpFile> PlainBmpFile::Open(const std::string& path, const BmpReadLimits& limits) {
-  FileSource source(path);
-  const BmpLayout layout = ReadBmpLayout(source);
-  const BmpInfo& info = layout.info;
-  if (info.headerSize != 40 || info.bitsPerPixel != 24 || info.compression != kBiRgb || info.topDown) return nullptr;
-  const uint64_t stride = static_cast<uint64_t>(*Bitmap::RowBytes(info.width, 24));
-  if (static_cast<int64_t>(stride * info.height) > limits.maxImageBytes) Raise(ErrInvalidPicture);
-  if (layout.pixelOffset + stride * info.height > source.Size()) Raise(ErrInvalidPicture);  // truncated
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) RaiseForErrno(errno);
-  std::unique_ptr<PlainBmpFile> file(new PlainBmpFile());
-  file->fd_ = fd;
-  file->width_ = info.width;
-  file->height_ = info.height;
-  file->pixelOffset_ = layout.pixelOffset;
-  file->stride_ = stride;
-  return file;
-}
-
-PlainBmpFile::~PlainBmpFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-void PlainBmpFile::ReadFileRows(int32_t firstFileRow, int32_t count, uint8_t* const* addresses) const {
-  // One vectored read for many rows: each row's pixels to its place, its padding to a scratch block.
-  uint8_t padding[4];
-  const size_t pixels = 3 * static_cast<size_t>(width_), pad = stride_ - pixels;
-  std::vector<iovec> parts;
-  parts.reserve(2 * static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) {
-    parts.push_back({addresses[i], pixels});
-    if (pad > 0) parts.push_back({padding, pad});
-  }
-  uint64_t offset = pixelOffset_ + static_cast<uint64_t>(firstFileRow) * stride_;
-  size_t next = 0;
-  while (next < parts.size()) {
-    const int batch = static_cast<int>(std::min<size_t>(parts.size() - next, IOV_MAX));
-    const ssize_t n = ::preadv(fd_, &parts[next], batch, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Raise(ErrInvalidPicture);
-    offset += static_cast<uint64_t>(n);
-    // Skip what was read in full; a part read only in part continues where it stopped.
-    size_t done = static_cast<size_t>(n);
-    while (next < parts.size() && done >= parts[next].iov_len) done -= parts[next++].iov_len;
-    if (done > 0) {
-      parts[next].iov_base = static_cast<uint8_t*>(parts[next].iov_base) + done;
-      parts[next].iov_len -= done;
-    }
-  }
-}
 
 BmpInfo ReadBmpInfo(const std::string& path) { return ReadBmpLayout(FileSource(path)).info; }
 
@@ -197,6 +193,30 @@ std::unique_ptr<Bitmap> LoadBmpFile(const std::string& path, const BmpReadLimits
 
 std::unique_ptr<Bitmap> DecodeBmp(std::span<const uint8_t> file, const BmpReadLimits& limits) {
   return Decode(MemorySource(file), limits);
+}
+
+struct BmpFile::State {
+  FileSource source;
+  BmpLayout layout;
+  std::unique_ptr<Bitmap> decoded;  // run-length pictures, decoded at Open: their faults show there
+};
+
+BmpFile::BmpFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+BmpFile::~BmpFile() = default;
+
+std::unique_ptr<BmpFile> BmpFile::Open(const std::string& path, const BmpReadLimits& limits) {
+  auto state = std::unique_ptr<State>(new State{FileSource(path), {}, nullptr});
+  state->layout = CheckedLayout(state->source, limits);
+  if (IsRunLength(state->layout.info)) state->decoded = DecodeRunLength(state->source, state->layout);
+  return std::unique_ptr<BmpFile>(new BmpFile(std::move(state)));
+}
+
+int32_t BmpFile::Width() const { return state_->layout.info.width; }
+int32_t BmpFile::Height() const { return state_->layout.info.height; }
+
+void BmpFile::ReadRows(const std::function<uint8_t*(int32_t)>& rowAddress) const {
+  if (state_->decoded) return CopyRows(*state_->decoded, rowAddress);
+  DecodePixels(state_->source, state_->layout, rowAddress);
 }
 
 }  // namespace imaging

@@ -6,8 +6,8 @@
 // cannot be opened, 481 "Invalid picture" when it is not a BMP this reader understands, or is
 // corrupt or truncated, or too large.
 
-#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -34,38 +34,26 @@ struct BmpInfo {
 BmpInfo ReadBmpInfo(const std::string& path);
 
 std::unique_ptr<Bitmap> LoadBmpFile(const std::string& path, const BmpReadLimits& limits = {});
+std::unique_ptr<Bitmap> DecodeBmp(std::span<const uint8_t> file, const BmpReadLimits& limits = {});
 
-// A BMP file whose pixels are already what a 24-bit bitmap holds (40-byte header, 24 bits,
-// uncompressed, bottom-up), read straight to where the caller wants its rows: no copy in between.
-class PlainBmpFile {
+// A BMP file read row by row to wherever the caller wants the picture's rows, as 24-bit pixels:
+// no whole-picture copy in between. Open checks the headers as LoadBmpFile does and raises the same,
+// and makes sure the pixel data is there (run-length data is decoded then), so ReadRows fails
+// only when the file changes or cannot be read meanwhile.
+class BmpFile {
  public:
-  // Null when the file is a BMP of another kind; raises as LoadBmpFile does when it is not a sound
-  // BMP (its pixel data must be in the file in full).
-  static std::unique_ptr<PlainBmpFile> Open(const std::string& path, const BmpReadLimits& limits = {});
-  ~PlainBmpFile();
-  int32_t Width() const { return width_; }
-  int32_t Height() const { return height_; }
-  // Reads every row; `rowAddress(y)` is where picture row y (from the top) goes, 3 x width bytes.
-  // Raises Invalid picture when the file cannot be read in full.
-  template <typename RowAddress>
-  void ReadRows(RowAddress rowAddress) const {
-    for (int32_t first = 0; first < height_; first += kRowsPerRead) {
-      const int32_t count = std::min(kRowsPerRead, height_ - first);
-      uint8_t* addresses[kRowsPerRead];
-      for (int32_t i = 0; i < count; ++i) addresses[i] = rowAddress(height_ - 1 - (first + i));
-      ReadFileRows(first, count, addresses);
-    }
-  }
+  static std::unique_ptr<BmpFile> Open(const std::string& path, const BmpReadLimits& limits = {});
+  ~BmpFile();
+  int32_t Width() const;
+  int32_t Height() const;
+  // `rowAddress(y)` is where picture row y (from the top) goes: 3 x width bytes. Raises Invalid
+  // picture when the pixel data is truncated or corrupt.
+  void ReadRows(const std::function<uint8_t*(int32_t)>& rowAddress) const;
 
  private:
-  static constexpr int32_t kRowsPerRead = 256;
-  PlainBmpFile() = default;
-  void ReadFileRows(int32_t firstFileRow, int32_t count, uint8_t* const* addresses) const;
-
-  int fd_ = -1;
-  int32_t width_ = 0, height_ = 0;
-  uint64_t pixelOffset_ = 0, stride_ = 0;
+  struct State;
+  explicit BmpFile(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
 };
-std::unique_ptr<Bitmap> DecodeBmp(std::span<const uint8_t> file, const BmpReadLimits& limits = {});
 
 }  // namespace imaging

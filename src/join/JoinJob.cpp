@@ -144,14 +144,9 @@ class JoinJob {
     ahead_.reset();
   }
 
-  // A plain 24-bit BMP (what the converter writes) is read straight onto the canvas.
+  // The converted BMP is read straight onto the canvas, row by row.
   void PlaceFile(const std::string& converted) {
-    const auto file = imaging::PlainBmpFile::Open(converted);
-    if (!file) {
-      const auto picture = imaging::LoadBmpFile(converted);
-      Place(picture.get(), picture->Width(), picture->Height());
-      return;
-    }
+    const auto file = imaging::BmpFile::Open(converted);
     const auto [left, top] = Place(nullptr, file->Width(), file->Height());
     file->ReadRows([&, left = left, top = top](int32_t y) { return canvas_.PixelAddress(left, top + y); });
   }

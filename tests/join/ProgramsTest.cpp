@@ -42,18 +42,20 @@ TEST(Converter, WritesAPlain24BitBmpBesideItsInput) {
   WriteJpeg(dir.File("photo.jpg"), 5, 4, {10, 200, 30});
   WriteBmp(dir.File("eight.bmp"), 5, 4, {255, 0, 0}, 8);
   WriteBmp(dir.File("plain.bmp"), 5, 4, {0, 0, 255}, 24);
-  const Bytes plain = ReadFileBytes(dir.File("plain.bmp"));
+  WriteBmp(dir.File("named.dib"), 5, 4, {0, 0, 255}, 4);
+  const Bytes eight = ReadFileBytes(dir.File("eight.bmp")), plain = ReadFileBytes(dir.File("plain.bmp"));
   struct stat before {};
   ::stat(dir.File("plain.bmp").c_str(), &before);
 
-  for (const char* name : {"photo.jpg", "eight.bmp", "plain.bmp"}) {
+  for (const char* name : {"photo.jpg", "eight.bmp", "plain.bmp", "named.dib"}) {
     const Outcome run = RunProgram(kConvert + " -out bmp " + Quoted(dir.File(name)), dir);
     EXPECT_EQ(run.status, 0) << name << ": " << run.err;
   }
   EXPECT_EQ(BitsPerPixelOf(dir.File("photo.bmp")), 24);
-  EXPECT_EQ(BitsPerPixelOf(dir.File("eight.bmp")), 24) << "rewritten in place";
-  EXPECT_EQ(PixelInFile(dir.File("eight.bmp"), 4, 3), (Rgb{255, 0, 0}));
-  EXPECT_EQ(ReadFileBytes(dir.File("plain.bmp")), plain) << "a plain 24-bit BMP is left as it is";
+  EXPECT_EQ(BitsPerPixelOf(dir.File("named.bmp")), 24) << "a BMP under another name is written out";
+  // A BMP that the picture loader reads is left as it is.
+  EXPECT_EQ(ReadFileBytes(dir.File("eight.bmp")), eight);
+  EXPECT_EQ(ReadFileBytes(dir.File("plain.bmp")), plain);
   struct stat after {};
   ::stat(dir.File("plain.bmp").c_str(), &after);
   EXPECT_EQ(after.st_ino, before.st_ino);
