@@ -4,7 +4,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <deque>
 #include <optional>
+#include <vector>
 
 #include "BmpFileWriter.h"
 #include "BmpReader.h"
@@ -74,11 +76,11 @@ class JoinJob {
       s_.pump.ProcessEvents();
     });
     if (source.empty() || workFolder_.empty()) return FinishAhead();
-    if (ahead_ && ahead_->row == row && ahead_->source == source) {
-      // Staged and converted while the row before was placed.
-      staged = ahead_->staged;
-      WaitForProcess(ahead_->process, s_.pump);
-      ahead_.reset();
+    if (!ahead_.empty() && ahead_.front().row == row && ahead_.front().source == source) {
+      // Staged and converted while the rows before were placed.
+      staged = ahead_.front().staged;
+      WaitForProcess(ahead_.front().process, s_.pump);
+      ahead_.pop_front();
     } else {
       FinishAhead();
       trap_.Run([&] { staged = Stage(source); });
@@ -86,7 +88,9 @@ class JoinJob {
       trap_.Run([&] { ShellAndWait(ConverterCommandLine(converterPath_, staged), s_.pump, 0); });
     }
     const std::string converted = converter::ConvertedPathOf(staged);
-    if (row < rows) ConvertAhead(row + 1, converted);
+    for (int32_t next = ahead_.empty() ? row + 1 : ahead_.back().row + 1; next <= std::min(rows, row + kRowsAhead); ++next) {
+      if (!ConvertAhead(next, row, converted)) break;
+    }
 
     float ratio = 1;
     trap_.Run([&] { ratio = static_cast<float>(s_.options.Percent() / 100.0); });
@@ -116,32 +120,37 @@ class JoinJob {
     return staged;
   }
 
-  // Stages the next row and starts its converter, so it runs while this row is loaded and placed.
-  // Only when it cannot disturb this row's files; any failure is left for the row's own turn, which
-  // then stages and converts it the usual way and reports what goes wrong there.
-  void ConvertAhead(int32_t row, const std::string& convertedNow) {
+  // Stages a row to come and starts its converter, so it runs while this row is loaded and placed.
+  // Only when it cannot disturb the files of this row or of those already under way; any failure
+  // is left for the row's own turn, which then stages and converts it the usual way and reports
+  // what goes wrong there. False when the row was not started.
+  bool ConvertAhead(int32_t row, int32_t current, const std::string& convertedNow) {
     try {
       const std::string source = s_.images.RowText(row);
       const std::string staged = workFolder_ + "/" + app::FileNameOf(source);
       const std::string converted = converter::ConvertedPathOf(staged);
-      const std::string intermediate = IntermediatePath(row - 1);  // this row may still write it
-      if (source.empty() || staged == convertedNow || converted == convertedNow || staged == intermediate ||
-          converted == intermediate) {
-        return;
+      std::vector<std::string> inUse = {convertedNow, IntermediatePath(current)};
+      for (const Ahead& a : ahead_) {
+        inUse.insert(inUse.end(), {a.staged, converter::ConvertedPathOf(a.staged), IntermediatePath(a.row)});
       }
-      if (!app::FileExists(source) || std::filesystem::is_directory(source)) return;
+      for (const std::string& name : inUse) {
+        if (name == staged || name == converted) return false;
+      }
+      if (source.empty() || !app::FileExists(source) || std::filesystem::is_directory(source)) return false;
       Stage(source);
       const int64_t process = StartProcess(ConverterCommandLine(converterPath_, staged));
-      if (process >= 0) ahead_ = Ahead{row, source, staged, process};
+      if (process < 0) return false;
+      ahead_.push_back(Ahead{row, source, staged, process});
+      return true;
     } catch (...) {
+      return false;
     }
   }
 
-  // A conversion started ahead for a row that is not taken up after all: let it end.
+  // Conversions started ahead for rows that are not taken up after all: let them end.
   void FinishAhead() {
-    if (!ahead_) return;
-    WaitForProcess(ahead_->process, s_.pump);
-    ahead_.reset();
+    for (const Ahead& a : ahead_) WaitForProcess(a.process, s_.pump);
+    ahead_.clear();
   }
 
   // The converted BMP is read straight onto the canvas, row by row.
@@ -235,7 +244,8 @@ class JoinJob {
     std::string source, staged;
     int64_t process;
   };
-  std::optional<Ahead> ahead_;
+  std::deque<Ahead> ahead_;  // rows staged and converting, in row order
+  static constexpr int32_t kRowsAhead = 1;
 };
 
 }  // namespace
