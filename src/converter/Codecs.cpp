@@ -61,13 +61,15 @@ std::string ConvertedPathOf(const std::string& path) {
   return (hasExtension ? path.substr(0, dot) : path) + ".bmp";
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t atMost) {
   imaging::FileDescriptor file = imaging::FileDescriptor::OpenForReading(path);
   if (!file.IsValid()) throw DecodeError(path + ": " + std::strerror(errno));
   const int64_t size = file.Size();
   if (size < 0) throw DecodeError(path + ": " + std::strerror(errno));
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (file.ReadAt(0, bytes.data(), bytes.size()) != size) throw DecodeError(path + ": cannot be read");
+  std::vector<uint8_t> bytes(std::min(static_cast<size_t>(size), atMost));
+  if (file.ReadAt(0, bytes.data(), bytes.size()) != static_cast<int64_t>(bytes.size())) {
+    throw DecodeError(path + ": cannot be read");
+  }
   return bytes;
 }
 
@@ -106,8 +108,18 @@ std::unique_ptr<imaging::Bitmap> DecodePictureFile(const std::string& path) {
 }
 
 int ProbeBitsPerPixel(const std::string& path) {
-  const std::vector<uint8_t> file = ReadWholeFile(path);
-  switch (Sniff(file, path)) {
+  // The headers are at the start: the rest of a large picture need not be read.
+  constexpr size_t kHead = 64 * 1024;
+  std::vector<uint8_t> file = ReadWholeFile(path, kHead);
+  const Format format = Sniff(file, path);
+  if (format == Format::Png && file.size() == kHead) {
+    try {
+      return ProbePngDepth(file);
+    } catch (const DecodeError&) {
+      file = ReadWholeFile(path);  // its palette lies further in
+    }
+  }
+  switch (format) {
     case Format::Bmp:
       try {
         return imaging::ReadBmpInfo(path).bitsPerPixel;

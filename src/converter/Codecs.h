@@ -4,6 +4,7 @@
 // background, and tells a picture's own bits per pixel for the header probe. Every size is
 // checked before memory is allocated. Failures throw DecodeError with a one-line reason.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -30,7 +31,8 @@ enum class Format { Unknown, Bmp, Jpeg, Png, Gif, Tiff, Webp, Pnm, Tga, Ico };
 // By the file's first bytes; TGA, which has no signature, by the name's extension.
 Format Sniff(std::span<const uint8_t> head, const std::string& path);
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path);
+// The file's bytes, or its first `atMost` bytes.
+std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t atMost = SIZE_MAX);
 
 // Where the converter writes its BMP: the path with the file name's extension replaced by "bmp"
 // ("a.b.jpg" gives "a.b.bmp"; a name without an extension, or a dot-file, gets ".bmp" added).

@@ -1,5 +1,8 @@
 #include "JoinJob.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -110,11 +113,10 @@ class JoinJob {
   // names), else a copy.
   std::string Stage(const std::string& source) {
     const std::string staged = workFolder_ + "/" + app::FileNameOf(source);
-    std::error_code ignored;
-    std::filesystem::remove(staged, ignored);
-    std::error_code linkError;
-    std::filesystem::create_hard_link(source, staged, linkError);
-    if (linkError || !std::filesystem::is_regular_file(staged)) {
+    ::unlink(staged.c_str());
+    // A link to the file itself (through any symbolic link), and only to a regular file.
+    if (!std::filesystem::is_regular_file(source) ||
+        ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, staged.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       std::filesystem::copy_file(source, staged, std::filesystem::copy_options::overwrite_existing);
     }
     return staged;

@@ -278,3 +278,13 @@ TEST_F(JoinJob, AnInputNamedLikeAnIntermediate) {
   EXPECT_EQ(PixelInFile(Joined(), 1, 1), kRed);
   EXPECT_EQ(PixelInFile(Joined(), 5, 1), kBlue);
 }
+
+TEST_F(JoinJob, AnInputReachedThroughARelativeLink) {
+  WriteBmp(In("real.bmp"), 3, 2, kBlue);
+  fs::create_symlink("real.bmp", In("link.bmp"));
+  join_.list.rows = {In("link.bmp")};
+  join_.Run(Output(), false);
+  ASSERT_TRUE(join_.reports.texts.empty()) << join_.reports.texts[0];
+  EXPECT_EQ(PixelInFile(Joined(), 2, 1), kBlue);
+  EXPECT_TRUE(fs::is_symlink(In("link.bmp")));
+}
