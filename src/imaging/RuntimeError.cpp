@@ -26,6 +26,7 @@ std::string StandardDescription(int32_t number) {
     case ErrPathFileAccess: return "Path/File access error";
     case ErrPathNotFound: return "Path not found";
     case ErrObjectNotSet: return "Object variable or With block variable not set";
+    case ErrInvalidPropertyValue: return "Invalid property value";
     case ErrInvalidPicture: return "Invalid picture";
     default: return "Application-defined or object-defined error";
   }

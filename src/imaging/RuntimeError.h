@@ -22,6 +22,7 @@ enum ErrorNumber : int32_t {
   ErrPathFileAccess = 75,
   ErrPathNotFound = 76,
   ErrObjectNotSet = 91,
+  ErrInvalidPropertyValue = 380,
   ErrInvalidPicture = 481,
 };
 

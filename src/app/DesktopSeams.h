@@ -1,0 +1,40 @@
+#pragma once
+// What the window's logic needs from the desktop: message boxes and dialogs, the random draw,
+// opening an address, ending the program. Qt implements them in the program; tests script them.
+
+#include <string>
+#include <vector>
+
+#include "ErrorReport.h"
+
+namespace app {
+
+class Dialogs : public ErrorReportSeam {
+ public:
+  // A message box with OK; the title is the application title when empty.
+  virtual void ShowMessage(const std::string& text, const std::string& title = {}) = 0;
+  // The folder-browse dialog, folders only; "" when cancelled.
+  virtual std::string BrowseForFolder(const std::string& prompt, const std::string& startFolder) = 0;
+};
+
+class RandomDraw {
+ public:
+  virtual ~RandomDraw() = default;
+  // A whole number from 1 to 100, each as likely.
+  virtual int Draw1To100() = 0;
+};
+
+class UrlOpener {
+ public:
+  virtual ~UrlOpener() = default;
+  virtual void Open(const std::string& address) = 0;
+};
+
+class ProgramEnd {
+ public:
+  virtual ~ProgramEnd() = default;
+  // Ends the program at once; returns only where a test stands in for it.
+  virtual void EndNow() = 0;
+};
+
+}  // namespace app

@@ -1,0 +1,320 @@
+#include "Form1.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QToolButton>
+#include <cmath>
+
+#include "Contacts.h"
+#include "ErrorReport.h"
+#include "FileHelpers.h"
+#include "JoinJob.h"
+#include "Pictures.h"
+#include "StartupServices.h"
+
+namespace {
+
+// Design positions are in twips: 15 to a pixel.
+QRect Twips(int left, int top, int width, int height) { return {left / 15, top / 15, width / 15, height / 15}; }
+
+QFont Arial(double points) {
+  QFont font("Arial");
+  font.setPointSizeF(points);
+  font.setBold(true);
+  return font;
+}
+
+}  // namespace
+
+Form1::Form1(Form1Services services) : s_(std::move(services)) {
+  setObjectName("Form1");
+  CreateControls();
+}
+
+void Form1::CreateControls() {
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(536, 599);  // 8040 x 8985 twips
+  setFont(Arial(9));
+  QPalette white = palette();
+  white.setColor(QPalette::Window, Qt::white);
+  setPalette(white);
+  setAutoFillBackground(true);
+  setMouseTracking(true);
+
+  auto button = [this](const char* name, const char* caption, QRect at) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(name);
+    b->setFont(Arial(11.25));
+    b->setGeometry(at);
+    b->setMouseTracking(true);
+    b->installEventFilter(this);
+    return b;
+  };
+  auto arrowButton = [this](const char* name, const char* caption, QRect at, bool up) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setFont(Arial(7.5));
+    b->setIcon(QIcon(ArrowPicture(up)));
+    b->setIconSize({32, 32});
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setGeometry(at);
+    b->installEventFilter(this);
+    return b;
+  };
+  auto frame = [this](const char* name, const char* caption, QRect at) {
+    auto* f = new QGroupBox(caption, this);
+    f->setObjectName(name);
+    f->setGeometry(at);
+    f->setMouseTracking(true);
+    f->installEventFilter(this);
+    return f;
+  };
+  auto option = [](QGroupBox* parent, const char* name, const char* caption, QRect at) {
+    auto* o = new QRadioButton(caption, parent);
+    o->setObjectName(name);
+    o->setGeometry(at);
+    return o;
+  };
+
+  // Creation order, which is also the tab order, with the list first.
+  PushButton8 = button("PushButton8", "Help", Twips(120, 120, 7800, 405));
+  ListView1 = new ImageListView(this, [this] { return IsBusy(); });
+  ListView1->setGeometry(Twips(120, 630, 6855, 2535));
+  ListView1->setFont(Arial(9));
+  PushButton3 = arrowButton("PushButton3", "Move Up", Twips(7080, 630, 840, 1200), true);
+  PushButton5 = arrowButton("PushButton5", "Move Down", Twips(7080, 1950, 840, 1200), false);
+  PushButton1 = button("PushButton1", "Add BMP File(s)", Twips(120, 3270, 3840, 405));
+  PushButton4 = button("PushButton4", "Add All BMP File(s) In Folder", Twips(4080, 3270, 3840, 405));
+  PushButton6 = button("PushButton6", "Clear List", Twips(120, 3780, 3840, 405));
+  PushButton7 = button("PushButton7", "Load Sample/Example Files", Twips(4080, 3780, 3840, 405));
+  Frame2 = frame("Frame2", "Picture Formation", Twips(120, 4230, 7800, 1065));
+  Option1 = option(Frame2, "Option1", "Left and right (horizontal)", Twips(240, 300, 3495, 255));
+  Option2 = option(Frame2, "Option2", "Up and down (vertical)", Twips(240, 650, 2295, 255));
+  Frame1 = frame("Frame1", "Join Images As..", Twips(120, 5340, 7800, 1635));
+  Option6 = option(Frame1, "Option6", "Full-sized", Twips(240, 300, 1335, 255));
+  Option7 = option(Frame1, "Option7", "Reduced-size (height and width):", Twips(240, 650, 4335, 255));
+  Slider2 = new QSlider(Qt::Horizontal, Frame1);
+  Slider2->setObjectName("Slider2");
+  Slider2->setGeometry(Twips(240, 960, 7335, 495));
+  Slider2->setRange(1, 100);
+  Slider2->setSingleStep(1);
+  Slider2->setPageStep(5);
+  Slider2->setValue(40);
+  Frame3 = frame("Frame3", "Save Results To This Folder", Twips(120, 7020, 7800, 810));
+  Text1 = new QLineEdit(Frame3);
+  Text1->setObjectName("Text1");
+  Text1->setGeometry(Twips(240, 300, 6495, 345));
+  PushButton9 = button("PushButton9", "...", Twips(6840, 300, 720, 345));
+  PushButton9->setParent(Frame3);
+  PushButton9->setGeometry(Twips(6840, 300, 720, 345));
+  PushButton2 = button("PushButton2", "Start Joining", Twips(120, 7950, 7800, 405));
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setObjectName("ProgressBar1");
+  ProgressBar1->setGeometry(Twips(120, 8460, 7800, 405));
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
+  ProgressBar1->setAlignment(Qt::AlignCenter);
+  ProgressBar1->setFormat("Progress Bar");
+  Option1->setChecked(true);
+  Option6->setChecked(true);
+
+  // An option's click comes when it becomes selected, by the user or by the program.
+  connect(Option1, &QRadioButton::toggled, this, [this](bool on) { if (on) WriteDirection(); });
+  connect(Option2, &QRadioButton::toggled, this, [this](bool on) { if (on) WriteDirection(); });
+  connect(Option6, &QRadioButton::toggled, this, [this](bool on) { if (on) WriteSize(); });
+  connect(Option7, &QRadioButton::toggled, this, [this](bool on) { if (on) WriteSize(); });
+  connect(Slider2, &QSlider::valueChanged, this, [this](int value) { s_.settings.Set("Slider2", std::to_string(value)); });
+  connect(Text1, &QLineEdit::textChanged, this, [this](const QString& text) { s_.settings.Set("Text1", text.toStdString()); });
+  connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+  connect(PushButton3, &QToolButton::clicked, this, &Form1::PushButton3_Click);
+  connect(PushButton5, &QToolButton::clicked, this, &Form1::PushButton5_Click);
+  connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
+  connect(PushButton8, &QPushButton::clicked, this, &Form1::PushButton8_Click);
+  connect(PushButton9, &QPushButton::clicked, this, &Form1::PushButton9_Click);
+}
+
+void Form1::WriteDirection() {
+  s_.settings.Set("Option1", app::BooleanText(Option1->isChecked()));
+  s_.settings.Set("Option2", app::BooleanText(Option2->isChecked()));
+}
+
+void Form1::WriteSize() {
+  s_.settings.Set("Option6", app::BooleanText(Option6->isChecked()));
+  s_.settings.Set("Option7", app::BooleanText(Option7->isChecked()));
+}
+
+// Selecting one option of a frame clears the other; clearing leaves both clear, as stored values can.
+void Form1::AssignOption(QRadioButton* option, bool selected) {
+  if (selected) {
+    option->setChecked(true);
+    return;
+  }
+  option->setAutoExclusive(false);
+  option->setChecked(false);
+  option->setAutoExclusive(true);
+}
+
+std::string Form1::ReadSetting(const char* key, const std::string& fallback) { return s_.settings.Get(key, fallback); }
+
+void Form1::Form_Load() {
+  app::ErrorTrap trap(s_.dialogs, "Form1", "Form_Load");
+  trap.Run([&] { ApplySkin(); });
+  trap.Run([&] {
+    const std::string cursor = s_.programFolder + "/HAND-M.CUR";
+    if (!app::FileExists(cursor)) return;
+    const QPixmap hand(QString::fromStdString(cursor));
+    hasHand_ = !hand.isNull();
+    if (hasHand_) hand_ = QCursor(hand, 0, 0);
+  });
+  trap.Run([&] { app::VisitSiteAtRandom(s_.random, s_.urls); });
+  trap.Run([&] {
+    if (ReadSetting("Snapshot", "").empty() && s_.recordSampleList) s_.recordSampleList();
+  });
+  trap.Run([&] {
+    setWindowTitle(app::kProductTitle);
+    setWindowIcon(ProgramIcon());
+  });
+  trap.Run([&] { ListView1->setColumnWidth(0, 400); });
+  const std::pair<const char*, QRadioButton*> options[] = {{"Option1", Option1}, {"Option2", Option2},
+                                                           {"Option6", Option6}, {"Option7", Option7}};
+  const char* defaults[] = {"1", "0", "1", "0"};
+  for (size_t i = 0; i < 4; ++i) {
+    trap.Run([&] { AssignOption(options[i].second, app::BooleanFromText(ReadSetting(options[i].first, defaults[i]))); });
+  }
+  trap.Run([&] {
+    const int32_t value = app::WholeNumberFromText(ReadSetting("Slider2", std::to_string(Slider2->value())));
+    if (value < Slider2->minimum() || value > Slider2->maximum()) imaging::Raise(imaging::ErrInvalidPropertyValue);
+    Slider2->setValue(value);
+  });
+  trap.Run([&] { Text1->setText(QString::fromStdString(ReadSetting("Text1", app::GetDesktopFolder()))); });
+}
+
+// An optional style sheet, x/o.cjs beside the program, after the button-face colour change.
+void Form1::ApplySkin() {
+  QFile skin(QString::fromStdString(s_.programFolder + "/x/o.cjs"));
+  if (!skin.exists() || !app::FileExists(skin.fileName().toStdString())) return;
+  QPalette face = palette();
+  face.setColor(QPalette::Window, face.color(QPalette::Button));
+  setPalette(face);
+  for (QWidget* control : findChildren<QWidget*>()) {
+    if (qobject_cast<QRadioButton*>(control) || qobject_cast<QGroupBox*>(control)) control->setPalette(face);
+  }
+  if (!skin.open(QIODevice::ReadOnly)) imaging::Raise(imaging::ErrPermissionDenied);
+  setStyleSheet(QString::fromUtf8(skin.readAll()));
+}
+
+void Form1::SetPointer(Pointer pointer) {
+  pointer_ = pointer;
+  switch (pointer) {
+    case Pointer::Hourglass: setCursor(Qt::WaitCursor); break;
+    case Pointer::Custom:
+      if (hasHand_) {
+        setCursor(hand_);
+      } else {
+        unsetCursor();
+      }
+      break;
+    case Pointer::Default: unsetCursor(); break;
+  }
+}
+
+void Form1::PushButton2_Click() {
+  if (busy_) return;
+  busy_ = true;
+  app::ErrorTrap trap(s_.dialogs, "Form1", "PushButton2_Click");
+  if (ListView1->Count() == 0) {
+    s_.dialogs.ShowMessage("No files added.");
+    busy_ = false;
+    return;
+  }
+  const std::string folder = Text1->text().toStdString();
+  if (!app::FolderExists(folder)) {
+    s_.dialogs.ShowMessage("Folder does not exist. Please select another folder.");
+    busy_ = false;
+    return;
+  }
+  trap.Run([&] { SetPointer(Pointer::Hourglass); });
+  const std::string output = folder + (folder.back() == '/' ? "" : "/") + "joined.bmp";
+  trap.Run([&] {
+    join::JoinServices services{*ListView1, *this, *this, s_.dialogs, s_.pump};
+    if (Option2->isChecked()) {
+      join::JoinImages(output, true, services);
+    } else if (Option1->isChecked()) {
+      join::JoinImages(output, false, services);
+    }
+  });
+  trap.Run([&] { SetPointer(Pointer::Default); });
+  trap.Run([&] {
+    ProgressBar1->setValue(0);
+    ProgressBar1->setFormat("Progress Bar");
+  });
+  trap.Run([&] { s_.dialogs.ShowMessage("Done."); });
+  busy_ = false;
+}
+
+void Form1::PushButton3_Click() {
+  app::ErrorTrap(s_.dialogs, "Form1", "PushButton3_Click").Run([&] { ListView1->MoveSelectedUp(); });
+}
+
+void Form1::PushButton5_Click() {
+  app::ErrorTrap(s_.dialogs, "Form1", "PushButton5_Click").Run([&] { ListView1->MoveSelectedDown(); });
+}
+
+void Form1::PushButton6_Click() {
+  app::ErrorTrap(s_.dialogs, "Form1", "PushButton6_Click").Run([&] { ListView1->ClearRows(); });
+}
+
+void Form1::PushButton8_Click() {
+  app::ErrorTrap(s_.dialogs, "Form1", "PushButton8_Click").Run([&] {
+    s_.dialogs.ShowMessage(std::string("Questions? Please contact Team Marnwick at ") + app::kContactPage, app::AppTitle());
+  });
+}
+
+void Form1::PushButton9_Click() {
+  app::ErrorTrap trap(s_.dialogs, "Form1", "PushButton9_Click");
+  std::string start, chosen;
+  trap.Run([&] { start = ReadSetting("LastFolder", ""); });
+  trap.Run([&] { chosen = s_.dialogs.BrowseForFolder("Please select folder:", start); });
+  if (chosen.empty()) return;
+  trap.Run([&] { s_.settings.Set("LastFolderDot", chosen); });
+  trap.Run([&] { Text1->setText(QString::fromStdString(chosen.back() == '/' ? chosen : chosen + "/")); });
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  event->accept();
+  if (busy_) {
+    hide();
+    s_.programEnd.EndNow();  // the join is in the middle of its work on this thread: end at once
+  }
+}
+
+// Pointer feedback: the hand over push buttons, the default over the frames; the hourglass stays.
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if ((event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) && !IsBusy()) {
+    SetPointer(qobject_cast<QGroupBox*>(watched) ? Pointer::Default : Pointer::Custom);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void Form1::mouseMoveEvent(QMouseEvent* event) {
+  if (!IsBusy()) SetPointer(Pointer::Default);
+  QWidget::mouseMoveEvent(event);
+}
+
+bool Form1::Reduced() const { return Option7->isChecked(); }
+int32_t Form1::Percent() const { return Slider2->value(); }
+
+void Form1::SetValue(double percent) { ProgressBar1->setValue(static_cast<int>(std::lround(percent))); }
+
+void Form1::SetText(const std::string& text) {
+  ProgressBar1->setFormat(QString::fromStdString(text).replace('%', "%%"));  // shown as it is
+}

@@ -1,0 +1,92 @@
+#pragma once
+// Form1, the main window: the image list and its buttons, the intake buttons, the join options,
+// the output folder, "Start Joining", the progress bar and "Help". Every option, slider and folder
+// change is written to the settings store at once; the join runs on this thread and lets events
+// run, so the window stays usable while it works.
+
+#include <QCursor>
+#include <functional>
+#include <QWidget>
+#include <string>
+
+#include "DesktopSeams.h"
+#include "EventPump.h"
+#include "ImageListView.h"
+#include "JoinSeams.h"
+#include "SettingsStore.h"
+
+class QGroupBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QToolButton;
+
+struct Form1Services {
+  app::SettingsStore& settings;
+  app::Dialogs& dialogs;
+  app::RandomDraw& random;
+  app::UrlOpener& urls;
+  app::ProgramEnd& programEnd;
+  app::EventPump& pump;
+  std::string programFolder;  // where HAND-M.CUR, drag.ico and x/o.cjs are looked for
+  std::function<void()> recordSampleList;  // run at start while "Snapshot" is empty
+};
+
+class Form1 : public QWidget, private join::JoinOptions, private join::ProgressDisplay {
+  Q_OBJECT
+
+ public:
+  explicit Form1(Form1Services services);
+
+  ImageListView* List() const { return ListView1; }
+  bool IsBusy() const { return pointer_ == Pointer::Hourglass; }
+  // The window's pointer: 0 default, 11 hourglass, 99 the custom hand.
+  enum class Pointer { Default = 0, Hourglass = 11, Custom = 99 };
+  void SetPointer(Pointer pointer);
+  Pointer CurrentPointer() const { return pointer_; }
+
+ public slots:
+  void Form_Load();
+  void PushButton2_Click();  // Start Joining
+  void PushButton3_Click();  // Move Up
+  void PushButton5_Click();  // Move Down
+  void PushButton6_Click();  // Clear List
+  void PushButton8_Click();  // Help
+  void PushButton9_Click();  // browse for the output folder
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+ private:
+  void CreateControls();
+  void ApplySkin();
+  void WriteDirection();
+  void WriteSize();
+  void AssignOption(QRadioButton* option, bool selected);
+  std::string ReadSetting(const char* key, const std::string& fallback);
+
+  // The join's view of the window.
+  bool Reduced() const override;
+  int32_t Percent() const override;
+  void SetValue(double percent) override;
+  void SetText(const std::string& text) override;
+
+  Form1Services s_;
+  Pointer pointer_ = Pointer::Default;
+  bool busy_ = false;  // a join is running
+  QCursor hand_;
+  bool hasHand_ = false;
+
+  QPushButton *PushButton1, *PushButton2, *PushButton4, *PushButton6, *PushButton7, *PushButton8, *PushButton9;
+  QToolButton *PushButton3, *PushButton5;  // with their arrow pictures above the caption
+  ImageListView* ListView1;
+  QGroupBox *Frame1, *Frame2, *Frame3;
+  QRadioButton *Option1, *Option2, *Option6, *Option7;
+  QSlider* Slider2;
+  QLineEdit* Text1;
+  QProgressBar* ProgressBar1;
+};

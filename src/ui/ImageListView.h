@@ -1,0 +1,51 @@
+#pragma once
+// ListView1, the image list: one row per input file, its full path, in join order. Rows are
+// removed with Delete or a double-click, cleared, moved up and down, and exchanged by dragging an
+// entry over other rows. The editing commands do nothing while the window is busy.
+
+#include <QTreeWidget>
+#include <functional>
+
+#include "JoinSeams.h"
+
+class ImageListView : public QTreeWidget, public join::ImageList {
+  Q_OBJECT
+
+ public:
+  explicit ImageListView(QWidget* parent, std::function<bool()> isBusy);
+
+  // The rows, for the join and the intake.
+  int32_t Count() const override { return topLevelItemCount(); }
+  std::string RowText(int32_t row) const override;
+  void AppendRow(const std::string& path);
+
+  // The commands; each does nothing while the window is busy.
+  void RemoveSelected();
+  void ClearRows();
+  void MoveSelectedUp();
+  void MoveSelectedDown();
+  int SelectedPosition() const;  // 1-based; 0 for none
+
+  // The drag: press, row click, move (with the pointer's screen position), release.
+  void PressAt(const QPoint& position);
+  void MoveTo(const QPoint& position, const QPoint& globalPosition);
+  void Release();
+
+  void SetDragCursor(const QCursor& cursor) { dragCursor_ = cursor, hasDragCursor_ = true; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void Exchange(QTreeWidgetItem* under);
+
+  std::function<bool()> isBusy_;
+  bool armed_ = false;
+  QTreeWidgetItem* dragged_ = nullptr;  // kept valid: cleared whenever rows are removed
+  QCursor dragCursor_;
+  bool hasDragCursor_ = false;
+};

@@ -1,0 +1,383 @@
+// The main window on the offscreen platform, with scripted dialogs and an in-memory settings store.
+
+#include <QFile>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <deque>
+#include <functional>
+
+#include "DibSection.h"
+#include "Form1.h"
+
+namespace {
+
+class ScriptedDialogs : public app::Dialogs {
+ public:
+  std::vector<std::string> messages, titles, reports, prompts, starts;
+  std::deque<std::string> folders;  // answers of the browse dialog; "" cancels
+  void ShowErrorReport(const std::string& text) override { reports.push_back(text); }
+  void ShowMessage(const std::string& text, const std::string& title) override {
+    messages.push_back(text);
+    titles.push_back(title);
+  }
+  std::string BrowseForFolder(const std::string& prompt, const std::string& start) override {
+    prompts.push_back(prompt);
+    starts.push_back(start);
+    std::string answer = folders.empty() ? "" : folders.front();
+    if (!folders.empty()) folders.pop_front();
+    return answer;
+  }
+};
+
+struct FixedDraw : app::RandomDraw {
+  int value = 50;
+  int Draw1To100() override { return value; }
+};
+struct RecordingUrls : app::UrlOpener {
+  std::vector<std::string> opened;
+  void Open(const std::string& address) override { opened.push_back(address); }
+};
+struct RecordingEnd : app::ProgramEnd {
+  int ended = 0;
+  void EndNow() override { ++ended; }
+};
+// Runs a test's action the first time the join lets events run, and a watcher at every round.
+struct HookedPump : app::EventPump {
+  int rounds = 0;
+  std::function<void()> once, every;
+  void ProcessEvents() override {
+    ++rounds;
+    if (every) every();
+    if (once) std::exchange(once, nullptr)();
+  }
+};
+
+void WriteRedBmp(const QString& path) {
+  imaging::cDIBSection dib;
+  dib.Create(4, 3);
+  for (uint32_t i = 0; i < dib.BitmapHeader().sizeImage; i += 3) dib.DIBSectionBitsPtr()[i + 2] = 255;
+  dib.SavePicture(path.toStdString());
+}
+
+}  // namespace
+
+class Form1Test : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  app::MemorySettingsStore store_;
+  ScriptedDialogs dialogs_;
+  FixedDraw random_;
+  RecordingUrls urls_;
+  RecordingEnd end_;
+  HookedPump pump_;
+  std::unique_ptr<Form1> window_;
+
+  Form1* Make(bool load = true) {
+    window_ = std::make_unique<Form1>(
+        Form1Services{store_, dialogs_, random_, urls_, end_, pump_, dir_.path().toStdString(), {}});
+    if (load) window_->Form_Load();
+    return window_.get();
+  }
+  template <typename T>
+  T* Find(const char* name) const {
+    T* control = window_->findChild<T*>(name);
+    if (!control) qFatal("no control %s", name);
+    return control;
+  }
+  std::string Stored(const char* key) const { return store_.Get(key, "<absent>"); }
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> rows;
+    for (int i = 1; i <= window_->List()->Count(); ++i) rows.push_back(window_->List()->RowText(i));
+    return rows;
+  }
+
+ private slots:
+  void init() {
+    store_.values.clear();
+    dialogs_ = ScriptedDialogs();
+    urls_.opened.clear();
+    end_.ended = 0;
+    pump_ = HookedPump();
+    qputenv("HOME", dir_.path().toUtf8());
+    qputenv("TEMP", (dir_.path() + "/temp").toUtf8());
+    QDir(dir_.path()).mkpath("temp");
+  }
+  void cleanup() { window_.reset(); }
+
+  void firstStartWithAnEmptyStore() {
+    Make();
+    QVERIFY(Find<QRadioButton>("Option1")->isChecked());
+    QVERIFY(!Find<QRadioButton>("Option2")->isChecked());
+    QVERIFY(Find<QRadioButton>("Option6")->isChecked());
+    QCOMPARE(Find<QSlider>("Slider2")->value(), 40);
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + "/";
+    QCOMPARE(Find<QLineEdit>("Text1")->text(), desktop);
+    QCOMPARE(QString::fromStdString(Stored("Text1")), desktop);
+    QCOMPARE(window_->windowTitle(), QString("Pictoweave"));
+    QVERIFY(dialogs_.reports.empty());
+    QCOMPARE(window_->size(), QSize(536, 599));
+    QCOMPARE(Find<QProgressBar>("ProgressBar1")->format(), QString("Progress Bar"));
+    QCOMPARE(window_->List()->headerItem()->text(0), QString("BMP File(s)"));
+    QCOMPARE(window_->List()->columnWidth(0), 400);
+    QVERIFY(urls_.opened.empty());
+  }
+
+  void theSiteIsVisitedOnADrawOfSeven() {
+    random_.value = 7;
+    Make();
+    QCOMPARE(urls_.opened.size(), size_t(1));
+  }
+
+  void storedValuesAreRestored() {
+    store_.values = {{"Option1", "False"}, {"Option2", "True"}, {"Option6", "0"}, {"Option7", "-1"},
+                     {"Slider2", "73"},    {"Text1", "/some/where/"}};
+    Make();
+    QVERIFY(Find<QRadioButton>("Option2")->isChecked());
+    QVERIFY(!Find<QRadioButton>("Option1")->isChecked());
+    QVERIFY(Find<QRadioButton>("Option7")->isChecked());
+    QCOMPARE(Find<QSlider>("Slider2")->value(), 73);
+    QCOMPARE(Find<QLineEdit>("Text1")->text(), QString("/some/where/"));
+  }
+
+  void badStoredValuesAreReportedAndKeepTheDesign() {
+    store_.values = {{"Slider2", "lots"}, {"Option1", "maybe"}};
+    Make();
+    QCOMPARE(dialogs_.reports.size(), size_t(2));
+    for (const auto& report : dialogs_.reports) {
+      QVERIFY2(report.rfind("Type mismatch\r\nin Tilvane2021/08/31.Form1.Form_Load at line ", 0) == 0, report.c_str());
+    }
+    QVERIFY(Find<QRadioButton>("Option1")->isChecked());
+    QCOMPARE(Find<QSlider>("Slider2")->value(), 40);
+  }
+
+  void bothDirectionsOffJoinsNothingAndSaysDone() {
+    store_.values = {{"Option1", "False"}, {"Option2", "False"}, {"Text1", dir_.path().toStdString()}};
+    Make();
+    QVERIFY(!Find<QRadioButton>("Option1")->isChecked() && !Find<QRadioButton>("Option2")->isChecked());
+    WriteRedBmp(dir_.path() + "/red.bmp");
+    window_->List()->AppendRow((dir_.path() + "/red.bmp").toStdString());
+    window_->PushButton2_Click();
+    QVERIFY(!QFile::exists(dir_.path() + "/joined.bmp"));
+    QCOMPARE(dialogs_.messages, std::vector<std::string>{"Done."});
+  }
+
+  void everyChangeIsStoredAtOnce() {
+    Make();
+    Find<QRadioButton>("Option7")->click();
+    QCOMPARE(Stored("Option6"), std::string("False"));
+    QCOMPARE(Stored("Option7"), std::string("True"));
+    Find<QRadioButton>("Option2")->click();
+    QCOMPARE(Stored("Option1"), std::string("False"));
+    QCOMPARE(Stored("Option2"), std::string("True"));
+    Find<QSlider>("Slider2")->setValue(73);
+    QCOMPARE(Stored("Slider2"), std::string("73"));
+    auto* text = Find<QLineEdit>("Text1");
+    text->clear();
+    QTest::keyClicks(text, "/ab");
+    QCOMPARE(Stored("Text1"), std::string("/ab"));
+  }
+
+  void browsingForTheOutputFolder() {
+    store_.values = {{"LastFolder", "/from/import"}};
+    Make();
+    auto* text = Find<QLineEdit>("Text1");
+    dialogs_.folders = {"/", "/tmp/pics", ""};
+    window_->PushButton9_Click();
+    QCOMPARE(text->text(), QString("/"));
+    QCOMPARE(Stored("LastFolderDot"), std::string("/"));
+    window_->PushButton9_Click();
+    QCOMPARE(text->text(), QString("/tmp/pics/"));
+    QCOMPARE(Stored("LastFolderDot"), std::string("/tmp/pics"));
+    window_->PushButton9_Click();  // cancelled
+    QCOMPARE(text->text(), QString("/tmp/pics/"));
+    QCOMPARE(Stored("Text1"), std::string("/tmp/pics/"));
+    QCOMPARE(dialogs_.prompts, std::vector<std::string>(3, "Please select folder:"));
+    QCOMPARE(dialogs_.starts, std::vector<std::string>(3, "/from/import"));
+  }
+
+  void helpNamesTheContactPage() {
+    Make();
+    window_->PushButton8_Click();
+    QCOMPARE(dialogs_.messages.size(), size_t(1));
+    QVERIFY(dialogs_.messages[0].rfind("Questions? Please contact Team Marnwick at https://", 0) == 0);
+    QCOMPARE(dialogs_.titles[0], std::string("Pictoweave"));
+  }
+
+  void listCommands() {
+    Make();
+    ImageListView* list = window_->List();
+    for (const char* row : {"A", "B", "C"}) list->AppendRow(row);
+    list->setCurrentItem(list->topLevelItem(1));
+    window_->PushButton3_Click();
+    QCOMPARE(Rows(), (std::vector<std::string>{"B", "A", "C"}));
+    QCOMPARE(list->SelectedPosition(), 1);
+    window_->PushButton3_Click();  // already first
+    QCOMPARE(Rows(), (std::vector<std::string>{"B", "A", "C"}));
+    window_->PushButton5_Click();
+    window_->PushButton5_Click();
+    QCOMPARE(Rows(), (std::vector<std::string>{"A", "C", "B"}));
+    QCOMPARE(list->SelectedPosition(), 3);
+    window_->PushButton5_Click();  // already last
+    QCOMPARE(Rows(), (std::vector<std::string>{"A", "C", "B"}));
+
+    window_->SetPointer(Form1::Pointer::Hourglass);  // busy: nothing may change
+    window_->PushButton3_Click();
+    QTest::keyClick(list, Qt::Key_Delete);
+    window_->PushButton6_Click();
+    QCOMPARE(Rows(), (std::vector<std::string>{"A", "C", "B"}));
+    window_->SetPointer(Form1::Pointer::Default);
+
+    QTest::keyClick(list, Qt::Key_Escape);  // any other key: nothing
+    QCOMPARE(list->Count(), 3);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(Rows(), (std::vector<std::string>{"A", "C"}));
+    window_->PushButton6_Click();
+    QCOMPARE(list->Count(), 0);
+    QTest::keyClick(list, Qt::Key_Delete);  // empty: nothing
+    QCOMPARE(list->Count(), 0);
+  }
+
+  void draggingExchangesEntries() {
+    Make();
+    ImageListView* list = window_->List();
+    auto reset = [&](std::vector<const char*> rows) {
+      list->clear();
+      for (const char* row : rows) list->AppendRow(row);
+    };
+    auto rowPoint = [&](int row) { return list->visualItemRect(list->topLevelItem(row - 1)).center(); };
+    const QPoint screenMiddle(0, 330);  // between the two scrolling bands
+
+    reset({"1", "2", "3", "4", "5"});
+    list->PressAt(rowPoint(1));
+    list->MoveTo(rowPoint(5), screenMiddle);  // straight onto row 5
+    list->Release();
+    QCOMPARE(Rows(), (std::vector<std::string>{"5", "2", "3", "4", "1"}));
+
+    reset({"1", "2", "3", "4", "5"});
+    list->PressAt(rowPoint(1));
+    for (int row = 2; row <= 4; ++row) list->MoveTo(rowPoint(row), screenMiddle);  // row by row
+    list->Release();
+    QCOMPARE(Rows(), (std::vector<std::string>{"2", "3", "4", "1", "5"}));
+    QCOMPARE(list->SelectedPosition(), 4);
+
+    reset({"same", "same", "other"});
+    list->PressAt(rowPoint(1));
+    list->MoveTo(rowPoint(2), screenMiddle);
+    QCOMPARE(Rows(), (std::vector<std::string>{"same", "same", "other"}));
+    list->Release();
+    list->MoveTo(rowPoint(3), screenMiddle);  // released: no drag
+    QCOMPARE(Rows(), (std::vector<std::string>{"same", "same", "other"}));
+  }
+
+  void joiningThroughTheButton() {
+    store_.values = {{"Text1", dir_.path().toStdString()}};
+    Make();
+    WriteRedBmp(dir_.path() + "/red.bmp");
+    window_->List()->AppendRow((dir_.path() + "/red.bmp").toStdString());
+    window_->List()->AppendRow((dir_.path() + "/red.bmp").toStdString());
+    QSet<QString> seenDuringJoin;
+    bool hourglass = true;
+    pump_.every = [&] {
+      seenDuringJoin.insert(Find<QProgressBar>("ProgressBar1")->format());
+      hourglass = hourglass && window_->CurrentPointer() == Form1::Pointer::Hourglass;
+    };
+    pump_.once = [&] { window_->PushButton2_Click(); };  // a second click while the join runs is ignored
+    window_->PushButton2_Click();
+    QVERIFY(QFile::exists(dir_.path() + "/joined.bmp"));
+    QCOMPARE(QImage(dir_.path() + "/joined.bmp").size(), QSize(8, 3));
+    QVERIFY(seenDuringJoin.contains("Processing: red.bmp"));
+    QVERIFY(hourglass);
+    QCOMPARE(dialogs_.messages, std::vector<std::string>{"Done."});
+    QCOMPARE(Find<QProgressBar>("ProgressBar1")->value(), 0);
+    QCOMPARE(Find<QProgressBar>("ProgressBar1")->format(), QString("Progress Bar"));
+    QCOMPARE(window_->CurrentPointer(), Form1::Pointer::Default);
+  }
+
+  void refusals() {
+    store_.values = {{"Text1", (dir_.path() + "/missing").toStdString()}};
+    Make();
+    window_->PushButton2_Click();
+    window_->List()->AppendRow("x.bmp");
+    window_->PushButton2_Click();
+    Find<QLineEdit>("Text1")->setText("");
+    window_->PushButton2_Click();
+    QCOMPARE(dialogs_.messages, (std::vector<std::string>{"No files added.",
+                                                          "Folder does not exist. Please select another folder.",
+                                                          "Folder does not exist. Please select another folder."}));
+  }
+
+  void closingDuringAJoinEndsTheProgram() {
+    store_.values = {{"Text1", dir_.path().toStdString()}};
+    Make();
+    window_->show();
+    WriteRedBmp(dir_.path() + "/red.bmp");
+    window_->List()->AppendRow((dir_.path() + "/red.bmp").toStdString());
+    pump_.once = [&] { window_->close(); };
+    window_->PushButton2_Click();
+    QCOMPARE(end_.ended, 1);
+    window_->close();  // not busy any more: an ordinary close
+    QCOMPARE(end_.ended, 1);
+  }
+
+  void pointerFeedbackLeavesTheHourglass() {
+    Make();
+    window_->show();
+    window_->SetPointer(Form1::Pointer::Hourglass);
+    QTest::mouseMove(Find<QPushButton>("PushButton2"));
+    QTest::mouseMove(window_.get(), QPoint(530, 290));
+    QCOMPARE(window_->CurrentPointer(), Form1::Pointer::Hourglass);
+  }
+
+  // The real store: Marnwick.ini in the user's config folder, group Pictoweave; any bytes survive.
+  void settingsFileInTheConfigFolder() {
+    qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toUtf8());
+    app::QtSettingsStore store;
+    std::string everyByte;
+    for (int c = 1; c < 256; ++c) everyByte += static_cast<char>(c);
+    store.Set("Snapshot", everyByte);
+    store.Set("Text1", "/home/ä/");
+    QCOMPARE(QString::fromStdString(store.FileName()), dir_.path() + "/config/Marnwick.ini");
+    QCOMPARE(store.Get("Snapshot", ""), everyByte);
+    QCOMPARE(store.Get("Text1", ""), std::string("/home/ä/"));
+    QVERIFY(!store.Get("Nothing").has_value());
+    QFile file(dir_.path() + "/config/Marnwick.ini");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("[Pictoweave]"));
+  }
+
+  // The real program under Xvfb: a picture of its window, only checked for size and content.
+  void smokeTestUnderXvfb() {
+    if (QStandardPaths::findExecutable("xvfb-run").isEmpty()) QSKIP("xvfb-run is not installed");
+    const QString shot = QString(PW_TEST_OUTPUT) + "/window.png";
+    QFile::remove(shot);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PICTOWEAVE_SCREENSHOT", shot);
+    environment.insert("HOME", dir_.path());
+    environment.remove("QT_QPA_PLATFORM");
+    program.setProcessEnvironment(environment);
+    program.start("xvfb-run", {"-a", PW_PROGRAM_PATH});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 0);
+    const QImage picture(shot);
+    QCOMPARE(picture.size(), QSize(536, 599));
+    QSet<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 7)
+      for (int x = 0; x < picture.width(); x += 7) colours.insert(picture.pixel(x, y));
+    QVERIFY2(colours.size() > 10, "the window looks blank");
+  }
+};
+
+QTEST_MAIN(Form1Test)
+#include "Form1Test.moc"
