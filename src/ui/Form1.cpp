@@ -62,7 +62,8 @@ void Form1::CreateControls() {
     auto* b = new QToolButton(this);
     b->setObjectName(name);
     b->setText(caption);
-    b->setFont(Arial(7.5));
+    b->setFont(Arial(7));
+    b->setStyleSheet("QToolButton { padding: 0px; }");  // the whole caption fits the narrow button
     b->setIcon(QIcon(ArrowPicture(up)));
     b->setIconSize({32, 32});
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -126,6 +127,12 @@ void Form1::CreateControls() {
   ProgressBar1->setFormat("Progress Bar");
   Option1->setChecked(true);
   Option6->setChecked(true);
+  // The list first in the tab order, the rest in the order they were made.
+  QWidget* order[] = {ListView1,   PushButton8, PushButton3, PushButton5, PushButton1, PushButton4,
+                      PushButton6, PushButton7, Option1,     Option2,     Option6,     Option7,
+                      Slider2,     Text1,       PushButton9, PushButton2};
+  for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+  ListView1->setFocus();
 
   // An option's click comes when it becomes selected, by the user or by the program.
   connect(Option1, &QRadioButton::toggled, this, [this](bool on) { if (on) WriteDirection(); });
@@ -174,6 +181,12 @@ void Form1::Form_Load() {
     const QPixmap hand(QString::fromStdString(cursor));
     hasHand_ = !hand.isNull();
     if (hasHand_) hand_ = QCursor(hand, 0, 0);
+  });
+  trap.Run([&] {
+    const std::string cursor = s_.programFolder + "/drag.ico";
+    if (!app::FileExists(cursor)) return;
+    const QPixmap carried(QString::fromStdString(cursor));
+    if (!carried.isNull()) ListView1->SetDragCursor(QCursor(carried));
   });
   trap.Run([&] { app::VisitSiteAtRandom(s_.random, s_.urls); });
   trap.Run([&] {

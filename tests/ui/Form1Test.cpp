@@ -1,6 +1,8 @@
 // The main window on the offscreen platform, with scripted dialogs and an in-memory settings store.
 
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
@@ -280,6 +282,25 @@ class Form1Test : public QObject {
     QCOMPARE(Rows(), (std::vector<std::string>{"same", "same", "other"}));
   }
 
+  // An exchange near the top of the screen brings the row above into view; in the middle band not.
+  void draggingNearTheScreenTopScrollsUp() {
+    Make();
+    window_->show();
+    ImageListView* list = window_->List();
+    for (int i = 1; i <= 40; ++i) list->AppendRow("row " + std::to_string(i));
+    auto visible = [&](int row) {
+      return list->viewport()->rect().intersects(list->visualItemRect(list->topLevelItem(row - 1)));
+    };
+    for (int screenY : {330, 100}) {
+      list->scrollToItem(list->topLevelItem(19), QAbstractItemView::PositionAtTop);  // row 20 on top
+      QVERIFY(!visible(19));
+      list->PressAt(list->visualItemRect(list->topLevelItem(21)).center());  // carry row 22
+      list->MoveTo(list->visualItemRect(list->topLevelItem(19)).center(), QPoint(10, screenY));
+      list->Release();
+      QCOMPARE(visible(19), screenY < 305);
+    }
+  }
+
   void joiningThroughTheButton() {
     store_.values = {{"Text1", dir_.path().toStdString()}};
     Make();
@@ -361,10 +382,12 @@ class Form1Test : public QObject {
     if (QStandardPaths::findExecutable("xvfb-run").isEmpty()) QSKIP("xvfb-run is not installed");
     const QString shot = QString(PW_TEST_OUTPUT) + "/window.png";
     QFile::remove(shot);
+    QTemporaryDir home;  // the user's files, to see what the program writes there
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("PICTOWEAVE_SCREENSHOT", shot);
-    environment.insert("HOME", dir_.path());
+    environment.insert("HOME", home.path());
+    environment.remove("XDG_CONFIG_HOME");
     environment.remove("QT_QPA_PLATFORM");
     program.setProcessEnvironment(environment);
     program.start("xvfb-run", {"-a", PW_PROGRAM_PATH});
@@ -376,6 +399,17 @@ class Form1Test : public QObject {
     for (int y = 0; y < picture.height(); y += 7)
       for (int x = 0; x < picture.width(); x += 7) colours.insert(picture.pixel(x, y));
     QVERIFY2(colours.size() > 10, "the window looks blank");
+    // Of the user's files, the program wrote its settings and nothing else.
+    QStringList written;
+    QDirIterator files(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) written << QDir(home.path()).relativeFilePath(files.next());
+    QCOMPARE(written, QStringList{".config/Marnwick.ini"});
+  }
+
+  void thePointerFilesBesideTheProgramLoad() {
+    const QString folder = QFileInfo(PW_PROGRAM_PATH).absolutePath();
+    QVERIFY(!QPixmap(folder + "/HAND-M.CUR").isNull());
+    QVERIFY(!QPixmap(folder + "/drag.ico").isNull());
   }
 };
 
