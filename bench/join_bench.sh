@@ -8,8 +8,8 @@
 # libvips-tools (vips), and time. A missing peer is skipped. Inputs go to a fresh temporary folder.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
-cli="$build/src/cli/pictoweave-cli"
-maker="$build/bench/make_pictures"
+cli="$build/bin/pictoweave-cli"
+maker="$build/bin/make_pictures"
 work=$(mktemp -d "${TMPDIR:-/tmp}/pictoweave-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export TEMP="$work/temp"

@@ -15,6 +15,13 @@ class Dialogs : public ErrorReportSeam {
   virtual void ShowMessage(const std::string& text, const std::string& title = {}) = 0;
   // The folder-browse dialog, folders only; "" when cancelled.
   virtual std::string BrowseForFolder(const std::string& prompt, const std::string& startFolder) = 0;
+  // A Yes/No question without an icon, titled with the application title; true for Yes.
+  virtual bool AskYesNo(const std::string& text) = 0;
+  // A one-line text prompt with OK and Cancel; "" for Cancel.
+  virtual std::string Prompt(const std::string& text, const std::string& initial) = 0;
+  // Full paths of the files chosen in the open-file dialog (several may be chosen), in the dialog's
+  // order; none when cancelled.
+  virtual std::vector<std::string> OpenFiles(const std::string& title, const std::string& filter) = 0;
 };
 
 class RandomDraw {

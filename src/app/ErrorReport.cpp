@@ -11,10 +11,12 @@ namespace app {
 using imaging::RuntimeError;
 
 std::string ErrorReportText(const RuntimeError& error, std::string_view object, std::string_view procedure,
-                            unsigned line) {
+                            unsigned line, std::string_view tag) {
   std::string text = error.Description();
   text += "\r\n";
-  text += "in Tilvane2021/08/31.";
+  text += "in ";
+  text += tag;
+  text += '.';
   text += object;
   text += '.';
   text += procedure;
@@ -55,7 +57,8 @@ bool ErrorTrap::Run(const std::function<void()>& step, std::source_location wher
     step();
     return true;
   } catch (...) {
-    reports_.ShowErrorReport(ErrorReportText(AsRuntimeError(std::current_exception()), object_, procedure_, where.line()));
+    reports_.ShowErrorReport(
+        ErrorReportText(AsRuntimeError(std::current_exception()), object_, procedure_, where.line(), tag_));
     return false;
   }
 }

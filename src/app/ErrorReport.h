@@ -24,8 +24,11 @@ class ErrorReportSeam {
 
 inline constexpr const char* kErrorReportTitle = "Application Error";
 
+// The project tag that the location names: "Tilvane2021/08/31" for nearly every procedure.
+inline constexpr const char* kProjectTag = "Tilvane2021/08/31";
+
 std::string ErrorReportText(const imaging::RuntimeError& error, std::string_view object,
-                            std::string_view procedure, unsigned line);
+                            std::string_view procedure, unsigned line, std::string_view tag = kProjectTag);
 
 // Any failure as a run-time error: our own errors as they are, the standard library's by their
 // classic numbers (out of memory 7, overflow 6, out of range 9, file-system errors by errno).
@@ -33,8 +36,8 @@ imaging::RuntimeError AsRuntimeError(std::exception_ptr failure);
 
 class ErrorTrap {
  public:
-  ErrorTrap(ErrorReportSeam& reports, std::string object, std::string procedure)
-      : reports_(reports), object_(std::move(object)), procedure_(std::move(procedure)) {}
+  ErrorTrap(ErrorReportSeam& reports, std::string object, std::string procedure, std::string tag = kProjectTag)
+      : reports_(reports), object_(std::move(object)), procedure_(std::move(procedure)), tag_(std::move(tag)) {}
 
   // Runs one step; a failure is reported with the caller's line and swallowed. True when the
   // step succeeded.
@@ -44,6 +47,7 @@ class ErrorTrap {
   ErrorReportSeam& reports_;
   std::string object_;
   std::string procedure_;
+  std::string tag_;
 };
 
 }  // namespace app

@@ -141,7 +141,14 @@ void Form1::CreateControls() {
   connect(Option7, &QRadioButton::toggled, this, [this](bool on) { if (on) WriteSize(); });
   connect(Slider2, &QSlider::valueChanged, this, [this](int value) { s_.settings.Set("Slider2", std::to_string(value)); });
   connect(Text1, &QLineEdit::textChanged, this, [this](const QString& text) { s_.settings.Set("Text1", text.toStdString()); });
+  connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
   connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+  connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+  connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
+  ListView1->SetDropHandler([this](const std::vector<std::string>& paths) {
+    auto services = Intake();
+    intake::AddDropped(services, paths);
+  });
   connect(PushButton3, &QToolButton::clicked, this, &Form1::PushButton3_Click);
   connect(PushButton5, &QToolButton::clicked, this, &Form1::PushButton5_Click);
   connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
@@ -190,7 +197,10 @@ void Form1::Form_Load() {
   });
   trap.Run([&] { app::VisitSiteAtRandom(s_.random, s_.urls); });
   trap.Run([&] {
-    if (ReadSetting("Snapshot", "").empty() && s_.recordSampleList) s_.recordSampleList();
+    if (ReadSetting("Snapshot", "").empty()) {
+      auto services = Intake();
+      intake::RecordSampleList(services);
+    }
   });
   trap.Run([&] {
     setWindowTitle(app::kProductTitle);
@@ -272,6 +282,26 @@ void Form1::PushButton2_Click() {
   });
   trap.Run([&] { s_.dialogs.ShowMessage("Done."); });
   busy_ = false;
+}
+
+intake::IntakeServices Form1::Intake() {
+  return {*ListView1, s_.settings, s_.dialogs, s_.urls, s_.pump,
+          [this](bool busy) { SetPointer(busy ? Pointer::Hourglass : Pointer::Default); }, s_.programFolder};
+}
+
+void Form1::PushButton1_Click() {
+  auto services = Intake();
+  intake::AddFiles(services);
+}
+
+void Form1::PushButton4_Click() {
+  auto services = Intake();
+  intake::AddFolder(services);
+}
+
+void Form1::PushButton7_Click() {
+  auto services = Intake();
+  intake::LoadSampleFiles(services);
 }
 
 void Form1::PushButton3_Click() {

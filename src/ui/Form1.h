@@ -11,6 +11,7 @@
 
 #include "DesktopSeams.h"
 #include "EventPump.h"
+#include "Intake.h"
 #include "ImageListView.h"
 #include "JoinSeams.h"
 #include "SettingsStore.h"
@@ -31,7 +32,6 @@ struct Form1Services {
   app::ProgramEnd& programEnd;
   app::EventPump& pump;
   std::string programFolder;  // where HAND-M.CUR, drag.ico and x/o.cjs are looked for
-  std::function<void()> recordSampleList;  // run at start while "Snapshot" is empty
 };
 
 class Form1 : public QWidget, private join::JoinOptions, private join::ProgressDisplay {
@@ -49,10 +49,13 @@ class Form1 : public QWidget, private join::JoinOptions, private join::ProgressD
 
  public slots:
   void Form_Load();
+  void PushButton1_Click();  // Add BMP File(s)
   void PushButton2_Click();  // Start Joining
   void PushButton3_Click();  // Move Up
+  void PushButton4_Click();  // Add All BMP File(s) In Folder
   void PushButton5_Click();  // Move Down
   void PushButton6_Click();  // Clear List
+  void PushButton7_Click();  // Load Sample/Example Files
   void PushButton8_Click();  // Help
   void PushButton9_Click();  // browse for the output folder
 
@@ -68,6 +71,7 @@ class Form1 : public QWidget, private join::JoinOptions, private join::ProgressD
   void WriteSize();
   void AssignOption(QRadioButton* option, bool selected);
   std::string ReadSetting(const char* key, const std::string& fallback);
+  intake::IntakeServices Intake();
 
   // The join's view of the window.
   bool Reduced() const override;

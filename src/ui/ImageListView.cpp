@@ -1,8 +1,11 @@
 #include "ImageListView.h"
 
 #include <QHeaderView>
+#include <QDragEnterEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QUrl>
 
 namespace {
 constexpr int kColumnWidth = 400;  // 6000 twips
@@ -26,6 +29,9 @@ ImageListView::ImageListView(QWidget* parent, std::function<bool()> isBusy)
   setToolTip("Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to "
              "reveal full names.");
   setMouseTracking(true);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+  setDragDropMode(QAbstractItemView::DropOnly);
 }
 
 std::string ImageListView::RowText(int32_t row) const {
@@ -144,4 +150,43 @@ void ImageListView::mouseMoveEvent(QMouseEvent* event) {
 void ImageListView::mouseReleaseEvent(QMouseEvent* event) {
   QTreeWidget::mouseReleaseEvent(event);
   Release();
+}
+
+namespace {
+// The local paths a drop carries; none when it carries no files.
+std::vector<std::string> LocalPaths(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  }
+  return paths;
+}
+}  // namespace
+
+// Anything but a list of local files is refused while it is dragged over the list.
+void ImageListView::dragEnterEvent(QDragEnterEvent* event) {
+  if (LocalPaths(event->mimeData()).empty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+}
+
+void ImageListView::dragMoveEvent(QDragMoveEvent* event) {
+  if (LocalPaths(event->mimeData()).empty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+}
+
+void ImageListView::dropEvent(QDropEvent* event) {
+  const std::vector<std::string> paths = LocalPaths(event->mimeData());
+  if (paths.empty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  if (onDrop_) onDrop_(paths);
 }

@@ -6,9 +6,9 @@
 #include <QTreeWidget>
 #include <functional>
 
-#include "JoinSeams.h"
+#include "IntakeRows.h"
 
-class ImageListView : public QTreeWidget, public join::ImageList {
+class ImageListView : public QTreeWidget, public intake::Rows {
   Q_OBJECT
 
  public:
@@ -18,6 +18,9 @@ class ImageListView : public QTreeWidget, public join::ImageList {
   int32_t Count() const override { return topLevelItemCount(); }
   std::string RowText(int32_t row) const override;
   void AppendRow(const std::string& path);
+  void Append(const std::string& path) override { AppendRow(path); }
+  // Local files and folders dropped on the list go here, in the drop's order.
+  void SetDropHandler(std::function<void(const std::vector<std::string>&)> handler) { onDrop_ = std::move(handler); }
 
   // The commands; each does nothing while the window is busy.
   void RemoveSelected();
@@ -39,11 +42,15 @@ class ImageListView : public QTreeWidget, public join::ImageList {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void Exchange(QTreeWidgetItem* under);
 
   std::function<bool()> isBusy_;
+  std::function<void(const std::vector<std::string>&)> onDrop_;
   bool armed_ = false;
   QTreeWidgetItem* dragged_ = nullptr;  // kept valid: cleared whenever rows are removed
   QCursor dragCursor_;

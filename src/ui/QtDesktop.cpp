@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QUrl>
 #include <cstdlib>
@@ -32,6 +34,27 @@ std::string QtDialogs::BrowseForFolder(const std::string& prompt, const std::str
   return QFileDialog::getExistingDirectory(owner_, QString::fromStdString(prompt), QString::fromStdString(startFolder),
                                            QFileDialog::ShowDirsOnly)
       .toStdString();
+}
+
+bool QtDialogs::AskYesNo(const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(app::AppTitle()), ShownText(text),
+                  QMessageBox::Yes | QMessageBox::No, owner_);
+  return box.exec() == QMessageBox::Yes;
+}
+
+std::string QtDialogs::Prompt(const std::string& text, const std::string& initial) {
+  return QInputDialog::getText(owner_, QString::fromStdString(app::AppTitle()), ShownText(text), QLineEdit::Normal,
+                               QString::fromStdString(initial))
+      .toStdString();
+}
+
+std::vector<std::string> QtDialogs::OpenFiles(const std::string& title, const std::string& filter) {
+  std::vector<std::string> paths;
+  for (const QString& path : QFileDialog::getOpenFileNames(owner_, QString::fromStdString(title), QString(),
+                                                           QString::fromStdString(filter))) {
+    paths.push_back(path.toStdString());
+  }
+  return paths;
 }
 
 QtRandomDraw::QtRandomDraw() {

@@ -15,6 +15,9 @@ class QtDialogs : public app::Dialogs {
   void ShowErrorReport(const std::string& text) override;
   void ShowMessage(const std::string& text, const std::string& title) override;
   std::string BrowseForFolder(const std::string& prompt, const std::string& startFolder) override;
+  bool AskYesNo(const std::string& text) override;
+  std::string Prompt(const std::string& text, const std::string& initial) override;
+  std::vector<std::string> OpenFiles(const std::string& title, const std::string& filter) override;
 
  private:
   QWidget* owner_;

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   QtUrlOpener urls;
   QtProgramEnd programEnd;
   QtEventPump pump;
-  Form1 window(Form1Services{settings, dialogs, random, urls, programEnd, pump, app::ProgramFolder(), {}});
+  Form1 window(Form1Services{settings, dialogs, random, urls, programEnd, pump, app::ProgramFolder()});
   dialogs.SetOwner(&window);
   window.Form_Load();
   window.move(window.screen()->availableGeometry().center() - window.rect().center());

@@ -31,6 +31,30 @@ class ScriptedDialogs : public app::Dialogs {
     messages.push_back(text);
     titles.push_back(title);
   }
+  std::deque<bool> answers;                     // of yes/no questions
+  std::deque<std::string> prompted;             // answers of text prompts
+  std::vector<std::vector<std::string>> chosen;  // answers of the open dialog, in turn
+  std::vector<std::string> questions;
+  bool AskYesNo(const std::string& text) override {
+    questions.push_back(text);
+    const bool yes = !answers.empty() && answers.front();
+    if (!answers.empty()) answers.pop_front();
+    return yes;
+  }
+  std::string Prompt(const std::string& text, const std::string& initial) override {
+    prompts.push_back(text);
+    starts.push_back(initial);
+    std::string answer = prompted.empty() ? "" : prompted.front();
+    if (!prompted.empty()) prompted.pop_front();
+    return answer;
+  }
+  std::vector<std::string> OpenFiles(const std::string& title, const std::string&) override {
+    titles.push_back(title);
+    if (chosen.empty()) return {};
+    auto answer = chosen.front();
+    chosen.erase(chosen.begin());
+    return answer;
+  }
   std::string BrowseForFolder(const std::string& prompt, const std::string& start) override {
     prompts.push_back(prompt);
     starts.push_back(start);
@@ -87,7 +111,7 @@ class Form1Test : public QObject {
 
   Form1* Make(bool load = true) {
     window_ = std::make_unique<Form1>(
-        Form1Services{store_, dialogs_, random_, urls_, end_, pump_, dir_.path().toStdString(), {}});
+        Form1Services{store_, dialogs_, random_, urls_, end_, pump_, dir_.path().toStdString()});
     if (load) window_->Form_Load();
     return window_.get();
   }
