@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "DesktopSeams.h"
+#include "DialogSeams.h"
 
 namespace app {
 

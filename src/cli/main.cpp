@@ -9,13 +9,16 @@
 #include "DibSectionSave.h"
 #include "ErrorReport.h"
 #include "FileHelpers.h"
+#include "FolderWalk.h"
 #include "JoinJob.h"
+#include "StartupServices.h"
 
 namespace {
 
 const char* const kUsage =
     "usage: pictoweave-cli [--vertical] [--reduce PERCENT] [--output FOLDER]\n"
-    "                      [--reduction none|diffuse|auto] FILE...\n"
+    "                      [--reduction none|diffuse|auto] [--extension EXT]\n"
+    "                      FILE... | --folder DIR... | --samples...\n"
     "\n"
     "Joins the pictures FILE... in the order given into one BMP picture, \"joined.bmp\" in FOLDER\n"
     "(default: the current folder). A side-by-side picture wider than 16383 pixels is written as\n"
@@ -28,7 +31,14 @@ const char* const kUsage =
     "  --reduction METHOD   below 24 bits: none (nearest colours of the fixed palette, the default),\n"
     "                       diffuse (the fixed palette with error diffusion) or auto (dithered black\n"
     "                       and white or 16 colours, an optimal palette at 8 bits)\n"
+    "  --folder DIR         every file of DIR and of all folders below it whose extension is EXT\n"
+    "                       (folder by folder, names in natural order; dot-files and names\n"
+    "                       beginning with \"~\" left out), as the window's folder import does\n"
+    "  --extension EXT      the extension for --folder: bmp by default, * for every file\n"
+    "  --samples            the sample pictures that come with the program\n"
     "  --help               this text\n"
+    "\n"
+    "FILE, --folder and --samples may be mixed; the pictures come in the order given.\n"
     "\n"
     "Exit status: 0 when the join ended without an error report, 1 when any was shown, 2 for a\n"
     "wrong command line, an empty list or a missing output folder.\n";
@@ -87,11 +97,24 @@ int main(int argc, char** argv) {
   std::string folder = ".";
   imaging::eColourReductionMethod reduction = imaging::ReductionNone;
   bool onlyFiles = false;
+  std::string extension = "bmp";
+  enum class Kind { File, Folder, Samples };
+  std::vector<std::pair<Kind, std::string>> items;  // in the order given
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (onlyFiles || argument.empty() || argument[0] != '-' || argument == "-") {
-      list.files.push_back(argument);
+      items.emplace_back(Kind::File, argument);
+    } else if (argument == "--folder") {
+      const char* text = value();
+      if (!text) return Usage("--folder takes a folder");
+      items.emplace_back(Kind::Folder, text);
+    } else if (argument == "--extension") {
+      const char* text = value();
+      if (!text || !*text) return Usage("--extension takes an extension");
+      extension = text;
+    } else if (argument == "--samples") {
+      items.emplace_back(Kind::Samples, "");
     } else if (argument == "--") {
       onlyFiles = true;
     } else if (argument == "--help") {
@@ -121,6 +144,19 @@ int main(int argc, char** argv) {
     }
   }
 
+  ReportsOnStderr reports;
+  app::NoEventPump pump;
+  for (const auto& [kind, text] : items) {
+    if (kind == Kind::File) {
+      list.files.push_back(text);
+    } else if (kind == Kind::Folder) {
+      for (const std::string& row : intake::FilesOfTree(text, "*." + extension, pump, reports)) list.files.push_back(row);
+    } else {
+      const std::string samples = app::ProgramFolder() + "/Samples";
+      for (const std::string& name : intake::ListFiles(samples, "*.*")) list.files.push_back(samples + "/" + name);
+    }
+  }
+
   if (list.files.empty()) {
     std::fprintf(stderr, "No files added.\n");
     return 2;
@@ -132,8 +168,6 @@ int main(int argc, char** argv) {
   const std::string output = folder + (folder.back() == '/' ? "" : "/") + "joined.bmp";
 
   ProgressOnStderr progress;
-  ReportsOnStderr reports;
-  app::NoEventPump pump;
   join::JoinServices services{list, options, progress, reports, pump, reduction};
   join::JoinImages(output, vertical, services);
   std::printf("Done.\n");

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "DesktopSeams.h"
+#include "DialogSeams.h"
 #include "EventPump.h"
 #include "IntakeRows.h"
 #include "SettingsStore.h"

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <string>
 
-#include "DesktopSeams.h"
+#include "DialogSeams.h"
 #include "EventPump.h"
 #include "Intake.h"
 #include "ImageListView.h"

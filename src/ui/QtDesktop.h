@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <random>
 
-#include "DesktopSeams.h"
+#include "DialogSeams.h"
 #include "EventPump.h"
 
 class QtDialogs : public app::Dialogs {

@@ -2,6 +2,8 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QMimeData>
+#include <QUrl>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -382,6 +384,58 @@ class Form1Test : public QObject {
     QTest::mouseMove(Find<QPushButton>("PushButton2"));
     QTest::mouseMove(window_.get(), QPoint(530, 290));
     QCOMPARE(window_->CurrentPointer(), Form1::Pointer::Hourglass);
+  }
+
+  // Local files and folders dropped on the list are added; anything else is refused while dragged.
+  void dropsOnTheList() {
+    Make();
+    window_->show();
+    QDir(dir_.path()).mkpath("dropped/sub");
+    for (const char* name : {"dropped/a.bmp", "dropped/sub/b.txt", "loose.jpg"}) {
+      QFile file(dir_.path() + "/" + name);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QWidget* target = window_->List()->viewport();
+    auto drop = [&](QMimeData* data) {
+      const QPoint at = target->rect().center();
+      QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(target, &enter);
+      const bool accepted = enter.isAccepted();
+      QDropEvent dropped(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(target, &dropped);
+      return accepted;
+    };
+    QMimeData text;
+    text.setText("just words");
+    QVERIFY(!drop(&text));
+    QCOMPARE(window_->List()->Count(), 0);
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(dir_.path() + "/dropped"), QUrl::fromLocalFile(dir_.path() + "/loose.jpg")});
+    QVERIFY(drop(&files));
+    const std::string base = dir_.path().toStdString();
+    QCOMPARE(Rows(), (std::vector<std::string>{base + "/dropped/a.bmp", base + "/dropped/sub/b.txt", base + "/loose.jpg"}));
+  }
+
+  void intakeButtons() {
+    Make();
+    QDir(dir_.path()).mkpath("Samples");
+    QFile sample(dir_.path() + "/Samples/s.bmp");
+    QVERIFY(sample.open(QIODevice::WriteOnly));
+    sample.close();
+    store_.values.erase("Snapshot");
+    Make();  // records the sample list now that there is one
+    dialogs_.chosen = {{"/x//one.bmp"}};
+    window_->PushButton1_Click();
+    dialogs_.prompted = {"bmp"};
+    dialogs_.folders = {(dir_.path() + "/Samples").toStdString()};
+    window_->PushButton4_Click();
+    dialogs_.answers = {false};
+    window_->PushButton7_Click();
+    const std::string sampleRow = dir_.path().toStdString() + "/Samples/s.bmp";
+    QCOMPARE(Rows(), (std::vector<std::string>{"/x//one.bmp", sampleRow}));
+    QCOMPARE(dialogs_.questions.size(), size_t(1));
+    QCOMPARE(window_->CurrentPointer(), Form1::Pointer::Default);
   }
 
   // The real store: Marnwick.ini in the user's config folder, group Pictoweave; any bytes survive.
