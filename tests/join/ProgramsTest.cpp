@@ -135,6 +135,21 @@ TEST(CommandLine, JoinsRefusesAndReports) {
                             "--frobnicate a.bmp"}) {
     EXPECT_EQ(RunProgram(kCli + " " + wrong, dir).status, 2) << wrong;
   }
+  // The intake of the command line: a folder walked by extension, mixed with files, in order.
+  fs::create_directories(dir.File("tree/inner"));
+  WriteBmp(dir.File("tree/inner/c.bmp"), 1, 1, {0, 255, 0});
+  WriteBmp(dir.File("tree/b.bmp"), 1, 1, {0, 255, 0});
+  WriteJpeg(dir.File("tree/skip.jpg"), 1, 1, {0, 255, 0});
+  run = RunProgram(kCli + " --output " + Quoted(dir.File("out")) + " " + Quoted(dir.File("a.bmp")) + " --folder " +
+                       Quoted(dir.File("tree")), dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "Processing: a.bmp\nProcessing: b.bmp\nProcessing: c.bmp\n");
+  run = RunProgram(kCli + " --extension '*' --output " + Quoted(dir.File("out")) + " --folder " + Quoted(dir.File("tree")), dir);
+  EXPECT_EQ(run.err, "Processing: b.bmp\nProcessing: skip.jpg\nProcessing: c.bmp\n");
+  run = RunProgram(kCli + " --samples --output " + Quoted(dir.File("out")), dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_GE(std::count(run.err.begin(), run.err.end(), '\n'), 10) << "the dozen samples beside the program";
+
   run = RunProgram(kCli + " --help", dir);
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("--vertical"), std::string::npos);
