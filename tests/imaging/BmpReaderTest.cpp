@@ -59,7 +59,7 @@ TEST(BmpReader, ReadsTheVariantsOfOtherWriters) {
   const Bytes table4 = Table({kRed, kGreen, kBlue, kWhite});
   struct Case {
     const char* name;
-    BmpSpec spec;
+    BmpRecipe recipe;
     std::vector<Rgb> want = {kRed, kGreen, kBlue, kWhite};
   } cases[] = {
       {"core header, 8 bits, 3-byte table",
@@ -105,7 +105,7 @@ TEST(BmpReader, ReadsTheVariantsOfOtherWriters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes file = MakeBmp(c.spec);
+    const Bytes file = MakeBmp(c.recipe);
     std::unique_ptr<Bitmap> picture;
     try {
       picture = DecodeBmp(file);
@@ -118,10 +118,10 @@ TEST(BmpReader, ReadsTheVariantsOfOtherWriters) {
 }
 
 TEST(BmpReader, RleDeltaSkipsPixelsWhichStayBlack) {
-  const BmpSpec spec{.width = 3, .height = 2, .bitsPerPixel = 8, .compression = 1, .coloursUsed = 2,
+  const BmpRecipe recipe{.width = 3, .height = 2, .bitsPerPixel = 8, .compression = 1, .coloursUsed = 2,
                      .colourTable = Table({kRed, kGreen}),
                      .pixels = {1, 1, 0, 2, 1, 1, 1, 1, 0, 1}};  // one, jump right 1 and up 1, one
-  const auto picture = DecodeBmp(MakeBmp(spec));
+  const auto picture = DecodeBmp(MakeBmp(recipe));
   EXPECT_EQ(PixelsOf(*picture), (std::vector<Rgb>{kBlack, kBlack, kGreen, kGreen, kBlack, kBlack}));
 }
 

@@ -18,11 +18,11 @@ void WriteBmp(const std::string& path, int width, int height, Rgb colour, int bi
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) SetPixel(dib, x, y, colour);
   if (bits == 32) {
-    BmpSpec spec{.width = width, .height = height, .bitsPerPixel = 32};
+    BmpRecipe recipe{.width = width, .height = height, .bitsPerPixel = 32};
     for (int i = 0; i < width * height; ++i) {
-      spec.pixels.insert(spec.pixels.end(), {uint8_t(colour.blue), uint8_t(colour.green), uint8_t(colour.red), 0});
+      recipe.pixels.insert(recipe.pixels.end(), {uint8_t(colour.blue), uint8_t(colour.green), uint8_t(colour.red), 0});
     }
-    WriteFileBytes(path, MakeBmp(spec));
+    WriteFileBytes(path, MakeBmp(recipe));
     return;
   }
   const auto depth = bits == 1 ? imaging::OutputMono : bits == 4 ? imaging::Output16Colour

@@ -62,38 +62,38 @@ uint32_t GetU32(const Bytes& in, size_t at) {
          uint32_t{in.at(at + 3)} << 24;
 }
 
-Bytes MakeBmp(const BmpSpec& spec) {
-  Bytes file(14 + spec.headerSize, 0);
+Bytes MakeBmp(const BmpRecipe& recipe) {
+  Bytes file(14 + recipe.headerSize, 0);
   file[0] = 'B';
   file[1] = 'M';
-  if (spec.headerSize == 12) {
+  if (recipe.headerSize == 12) {
     PutU16(file, 14, 12);
-    PutU16(file, 18, static_cast<uint16_t>(spec.width));
-    PutU16(file, 20, static_cast<uint16_t>(spec.height));
+    PutU16(file, 18, static_cast<uint16_t>(recipe.width));
+    PutU16(file, 20, static_cast<uint16_t>(recipe.height));
     PutU16(file, 22, 1);
-    PutU16(file, 24, spec.bitsPerPixel);
+    PutU16(file, 24, recipe.bitsPerPixel);
   } else {
-    PutU32(file, 14, spec.headerSize);
-    PutU32(file, 18, static_cast<uint32_t>(spec.width));
-    PutU32(file, 22, static_cast<uint32_t>(spec.height));
+    PutU32(file, 14, recipe.headerSize);
+    PutU32(file, 18, static_cast<uint32_t>(recipe.width));
+    PutU32(file, 22, static_cast<uint32_t>(recipe.height));
     PutU16(file, 26, 1);
-    PutU16(file, 28, spec.bitsPerPixel);
-    PutU32(file, 30, spec.compression);
-    PutU32(file, 46, spec.coloursUsed);
-    if (spec.headerSize >= 52) {
-      for (size_t i = 0; i < spec.masks.size() && i < 4; ++i) PutU32(file, 54 + 4 * i, spec.masks[i]);
+    PutU16(file, 28, recipe.bitsPerPixel);
+    PutU32(file, 30, recipe.compression);
+    PutU32(file, 46, recipe.coloursUsed);
+    if (recipe.headerSize >= 52) {
+      for (size_t i = 0; i < recipe.masks.size() && i < 4; ++i) PutU32(file, 54 + 4 * i, recipe.masks[i]);
     }
   }
-  if (spec.headerSize == 40) {
-    for (uint32_t mask : spec.masks) {
+  if (recipe.headerSize == 40) {
+    for (uint32_t mask : recipe.masks) {
       file.resize(file.size() + 4);
       PutU32(file, file.size() - 4, mask);
     }
   }
-  file.insert(file.end(), spec.colourTable.begin(), spec.colourTable.end());
-  const uint32_t offset = spec.pixelOffset >= 0 ? static_cast<uint32_t>(spec.pixelOffset) : static_cast<uint32_t>(file.size());
+  file.insert(file.end(), recipe.colourTable.begin(), recipe.colourTable.end());
+  const uint32_t offset = recipe.pixelOffset >= 0 ? static_cast<uint32_t>(recipe.pixelOffset) : static_cast<uint32_t>(file.size());
   if (file.size() < offset) file.resize(offset);
-  file.insert(file.end(), spec.pixels.begin(), spec.pixels.end());
+  file.insert(file.end(), recipe.pixels.begin(), recipe.pixels.end());
   PutU32(file, 2, static_cast<uint32_t>(file.size()));
   PutU32(file, 10, offset);
   return file;

@@ -52,7 +52,7 @@ uint16_t GetU16(const Bytes& in, size_t at);
 uint32_t GetU32(const Bytes& in, size_t at);
 
 // A BMP file assembled field by field, so tests can make every variant and every corruption.
-struct BmpSpec {
+struct BmpRecipe {
   uint32_t headerSize = 40;
   int32_t width = 1;
   int32_t height = 1;  // negative: top-down
@@ -64,7 +64,7 @@ struct BmpSpec {
   Bytes pixels = {};            // raw pixel data
   int64_t pixelOffset = -1;     // -1: right after the table
 };
-Bytes MakeBmp(const BmpSpec& spec);
+Bytes MakeBmp(const BmpRecipe& recipe);
 
 // A cDIBSection filled with a pattern in which neighbouring pixels differ.
 void FillPattern(imaging::cDIBSection& dib);
