@@ -99,8 +99,7 @@ class JoinJob {
     trap_.Run([&] { ratio = static_cast<float>(s_.options.Percent() / 100.0); });
     trap_.Run([&] {
       if (s_.options.Reduced()) {
-        const auto picture = Reduce(row, converted, ratio);
-        Place(picture.get(), picture->Width(), picture->Height());
+        Reduce(row, converted, ratio);
       } else {
         PlaceFile(converted);
       }
@@ -162,15 +161,15 @@ class JoinJob {
     file->ReadRows([&, left = left, top = top](int32_t y) { return canvas_.PixelAddress(left, top + y); });
   }
 
-  // The row's picture at the slider's size; the reduced copy also goes to "001.bmp" and on.
-  std::unique_ptr<Bitmap> Reduce(int32_t row, const std::string& converted, float ratio) {
+  // Places the row's picture at the slider's size; the reduced copy also goes to "001.bmp" and on.
+  // A side that rounds to no pixels at all leaves a picture of nothing: its other side still counts.
+  void Reduce(int32_t row, const std::string& converted, float ratio) {
     const auto loaded = imaging::LoadBmpFile(converted);
     const auto [width, height] = ReducedSize(loaded->Width(), loaded->Height(), ratio);
     if (width > INT32_MAX || height > INT32_MAX) imaging::Raise(imaging::ErrOverflow);
-    auto reduced = AreaAverage(*loaded, static_cast<int32_t>(width), static_cast<int32_t>(height));
-    if (!reduced) imaging::Raise(imaging::ErrInvalidPicture);  // nothing left of it at this size
-    imaging::WriteBmpFile(IntermediatePath(row), imaging::InfoHeaderOf(*reduced), {}, reduced->Bits());
-    return reduced;
+    const auto reduced = AreaAverage(*loaded, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    if (reduced) imaging::WriteBmpFile(IntermediatePath(row), imaging::InfoHeaderOf(*reduced), {}, reduced->Bits());
+    Place(reduced.get(), static_cast<int32_t>(width), static_cast<int32_t>(height));
   }
 
   // "001.bmp" for row 1, "012.bmp" for row 12, "234.bmp" for row 1234.

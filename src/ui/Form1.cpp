@@ -334,9 +334,9 @@ void Form1::PushButton9_Click() {
 
 void Form1::closeEvent(QCloseEvent* event) {
   event->accept();
-  if (busy_) {
+  if (busy_ || IsBusy()) {
     hide();
-    s_.programEnd.EndNow();  // the join is in the middle of its work on this thread: end at once
+    s_.programEnd.EndNow();  // a join or an import is in the middle of its work on this thread: end at once
   }
 }
 

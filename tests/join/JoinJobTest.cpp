@@ -288,3 +288,17 @@ TEST_F(JoinJob, AnInputReachedThroughARelativeLink) {
   EXPECT_EQ(PixelInFile(Joined(), 2, 1), kBlue);
   EXPECT_TRUE(fs::is_symlink(In("link.bmp")));
 }
+
+// A side that rounds to no pixels leaves a picture of nothing; the other side still counts.
+TEST_F(JoinJob, AReductionToNothing) {
+  WriteBmp(In("thin.bmp"), 1, 30, kRed);   // at 10 %: 0 x 3
+  WriteBmp(In("small.bmp"), 5, 5, kBlue);  // at 10 %: 1 x 1
+  join_.options.reduced = true;
+  join_.options.percent = 10;
+  join_.list.rows = {In("thin.bmp"), In("small.bmp")};
+  join_.Run(Output(), false);
+  EXPECT_TRUE(join_.reports.texts.empty()) << join_.reports.texts[0];
+  EXPECT_EQ(LoadWithQt(Joined()).size(), QSize(1, 3));
+  EXPECT_EQ(PixelInFile(Joined(), 0, 0), kBlue);
+  EXPECT_EQ(PixelInFile(Joined(), 0, 2), kBackground);
+}
