@@ -3,12 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cmath>
-#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
-#include <deque>
-#include <optional>
 #include <vector>
 
 #include "BmpFileWriter.h"
