@@ -36,22 +36,18 @@ void Canvas::Clear() {
   stride_ = 0;
 }
 
-void Canvas::PlaceVertically(const imaging::Bitmap* picture, int32_t w, int32_t h) {
-  const int64_t height = int64_t{height_} + h;
-  const int64_t width = std::max<int64_t>(width_, w);
-  if (height > INT32_MAX || !FitsInABmp(width, height)) imaging::Raise(imaging::ErrOverflow);
-  const int32_t top = height_;
-  Resize(width, height);
-  if (picture) Draw(*picture, 0, top);
-}
+void Canvas::PlaceVertically(const imaging::Bitmap* picture, int32_t w, int32_t h) { Place(picture, w, h, true); }
 
-void Canvas::PlaceHorizontally(const imaging::Bitmap* picture, int32_t w, int32_t h) {
-  const int64_t width = int64_t{width_} + w;
-  const int64_t height = std::max<int64_t>(height_, h);
-  if (width > INT32_MAX || !FitsInABmp(width, height)) imaging::Raise(imaging::ErrOverflow);
-  const int32_t left = width_;
+void Canvas::PlaceHorizontally(const imaging::Bitmap* picture, int32_t w, int32_t h) { Place(picture, w, h, false); }
+
+// Below the others against the left edge, or right of them against the top edge.
+void Canvas::Place(const imaging::Bitmap* picture, int32_t w, int32_t h, bool vertical) {
+  const int64_t width = vertical ? std::max<int64_t>(width_, w) : int64_t{width_} + w;
+  const int64_t height = vertical ? int64_t{height_} + h : std::max<int64_t>(height_, h);
+  if (width > INT32_MAX || height > INT32_MAX || !FitsInABmp(width, height)) imaging::Raise(imaging::ErrOverflow);
+  const int32_t left = vertical ? 0 : width_, top = vertical ? height_ : 0;
   Resize(width, height);
-  if (picture) Draw(*picture, left, 0);
+  if (picture) Draw(*picture, left, top);
 }
 
 void Canvas::Resize(int64_t width, int64_t height) {

@@ -42,6 +42,7 @@ class Canvas {
   std::array<uint8_t, 3> PixelAt(int32_t x, int32_t y) const;
 
  private:
+  void Place(const imaging::Bitmap* picture, int32_t w, int32_t h, bool vertical);
   void Resize(int64_t width, int64_t height);
   void Draw(const imaging::Bitmap& picture, int32_t left, int32_t top);
   uint8_t* Row(int32_t y) const { return memory_ + static_cast<size_t>(capacityHeight_ - 1 - y) * stride_; }
