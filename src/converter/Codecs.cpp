@@ -62,14 +62,8 @@ std::string ConvertedPathOf(const std::string& path) {
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t atMost) {
-  imaging::FileDescriptor file = imaging::FileDescriptor::OpenForReading(path);
-  if (!file.IsValid()) throw DecodeError(path + ": " + std::strerror(errno));
-  const int64_t size = file.Size();
-  if (size < 0) throw DecodeError(path + ": " + std::strerror(errno));
-  std::vector<uint8_t> bytes(std::min(static_cast<size_t>(size), atMost));
-  if (file.ReadAt(0, bytes.data(), bytes.size()) != static_cast<int64_t>(bytes.size())) {
-    throw DecodeError(path + ": cannot be read");
-  }
+  std::vector<uint8_t> bytes;
+  if (!imaging::ReadFileBytes(path, bytes, atMost)) throw DecodeError(path + ": " + std::strerror(errno));
   return bytes;
 }
 

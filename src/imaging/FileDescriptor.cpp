@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace imaging {
@@ -66,6 +67,18 @@ int64_t FileDescriptor::Size() const {
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return -1;
   return info.st_size;
+}
+
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes, size_t atMost) {
+  const FileDescriptor file = FileDescriptor::OpenForReading(path);
+  if (!file.IsValid()) return false;
+  const int64_t size = file.Size();
+  if (size < 0) return false;
+  bytes.resize(std::min(static_cast<size_t>(size), atMost));
+  const int64_t n = file.ReadAt(0, bytes.data(), bytes.size());
+  if (n == static_cast<int64_t>(bytes.size())) return true;
+  if (n >= 0) errno = EIO;  // the file got shorter while it was read
+  return false;
 }
 
 }  // namespace imaging

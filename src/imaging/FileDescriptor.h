@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace imaging {
 
@@ -43,5 +44,9 @@ class FileDescriptor {
  private:
   int fd_ = -1;
 };
+
+// The file's bytes, or its first `atMost` bytes. False, with errno telling why, when it cannot be
+// opened or read in full.
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes, size_t atMost = SIZE_MAX);
 
 }  // namespace imaging

@@ -51,20 +51,6 @@ std::vector<std::string_view> SplitKeepingEmpty(std::string_view text, std::stri
   return pieces;
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  FileDescriptor file = FileDescriptor::OpenForReading(path);
-  if (!file.IsValid()) RaiseForErrno(errno);
-  std::string text;
-  char block[65536];
-  for (uint64_t offset = 0;;) {
-    const int64_t n = file.ReadAt(offset, block, sizeof block);
-    if (n < 0) RaiseForErrno(errno);
-    if (n == 0) break;
-    text.append(block, static_cast<size_t>(n));
-    offset += static_cast<uint64_t>(n);
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -103,7 +89,9 @@ bool cPalette::Save(const std::string& sFileName, int32_t lPosition) const {
 bool cPalette::LoadFromJASCFile(const std::string& sFileName) {
   entries_.clear();
   try {
-    const std::string text = ReadWholeFile(sFileName);
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(sFileName, bytes)) RaiseForErrno(errno);
+    const std::string text(bytes.begin(), bytes.end());
     for (std::string_view line : SplitKeepingEmpty(text, "\r\n")) {
       const auto pieces = SplitKeepingEmpty(line, " ");
       if (pieces.size() != 3) continue;  // header lines, and lines with doubled or trailing spaces

@@ -91,6 +91,7 @@ void Form1::CreateControls() {
   ListView1 = new ImageListView(this, [this] { return IsBusy(); });
   ListView1->setGeometry(Twips(120, 630, 6855, 2535));
   ListView1->setFont(Arial(9));
+  ListView1->viewport()->installEventFilter(this);  // the default pointer over the list, as over frames
   PushButton3 = arrowButton("PushButton3", "Move Up", Twips(7080, 630, 840, 1200), true);
   PushButton5 = arrowButton("PushButton5", "Move Down", Twips(7080, 1950, 840, 1200), false);
   PushButton1 = button("PushButton1", "Add BMP File(s)", Twips(120, 3270, 3840, 405));
@@ -340,10 +341,12 @@ void Form1::closeEvent(QCloseEvent* event) {
   }
 }
 
-// Pointer feedback: the hand over push buttons, the default over the frames; the hourglass stays.
+// Pointer feedback: the hand over push buttons, the default over the frames and the list; the
+// hourglass stays.
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
   if ((event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) && !IsBusy()) {
-    SetPointer(qobject_cast<QGroupBox*>(watched) ? Pointer::Default : Pointer::Custom);
+    const bool plain = qobject_cast<QGroupBox*>(watched) || watched == ListView1->viewport();
+    SetPointer(plain ? Pointer::Default : Pointer::Custom);
   }
   return QWidget::eventFilter(watched, event);
 }

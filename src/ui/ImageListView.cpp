@@ -143,7 +143,6 @@ void ImageListView::mousePressEvent(QMouseEvent* event) {
 }
 
 void ImageListView::mouseMoveEvent(QMouseEvent* event) {
-  if (!isBusy_()) window()->unsetCursor();
   MoveTo(event->position().toPoint(), event->globalPosition().toPoint());
 }
 
