@@ -17,7 +17,7 @@ namespace {
 
 const char* const kUsage =
     "usage: pictoweave-cli [--vertical] [--reduce PERCENT] [--output FOLDER]\n"
-    "                      [--reduction none|diffuse|auto] [--extension EXT]\n"
+    "                      [--reduction none|diffuse|auto] [--max-pixels N] [--extension EXT]\n"
     "                      FILE... | --folder DIR... | --samples...\n"
     "\n"
     "Joins the pictures FILE... in the order given into one BMP picture, \"joined.bmp\" in FOLDER\n"
@@ -31,6 +31,8 @@ const char* const kUsage =
     "  --reduction METHOD   below 24 bits: none (nearest colours of the fixed palette, the default),\n"
     "                       diffuse (the fixed palette with error diffusion) or auto (dithered black\n"
     "                       and white or 16 colours, an optimal palette at 8 bits)\n"
+    "  --max-pixels N       refuse any picture larger than N pixels (default 256000000), before\n"
+    "                       memory is taken for it\n"
     "  --folder DIR         every file of DIR and of all folders below it whose extension is EXT\n"
     "                       (folder by folder, names in natural order; dot-files and names\n"
     "                       beginning with \"~\" left out), as the window's folder import does\n"
@@ -40,8 +42,8 @@ const char* const kUsage =
     "\n"
     "FILE, --folder and --samples may be mixed; the pictures come in the order given.\n"
     "\n"
-    "Exit status: 0 when the join ended without an error report, 1 when any was shown, 2 for a\n"
-    "wrong command line, an empty list or a missing output folder.\n";
+    "Exit status: 0 when the join ended without an error report, 1 when any was shown or no result\n"
+    "could be written, 2 for a wrong command line, an empty list or a missing output folder.\n";
 
 class ListOfFiles : public join::ImageList {
  public:
@@ -96,6 +98,7 @@ int main(int argc, char** argv) {
   bool vertical = false;
   std::string folder = ".";
   imaging::eColourReductionMethod reduction = imaging::ReductionNone;
+  int64_t maxPixels = imaging::kDefaultMaxPixels;
   bool onlyFiles = false;
   std::string extension = "bmp";
   enum class Kind { File, Folder, Samples };
@@ -128,6 +131,12 @@ int main(int argc, char** argv) {
       if (!text || *end != '\0' || percent < 1 || percent > 100) return Usage("--reduce takes a whole percentage from 1 to 100");
       options.reduced = true;
       options.percent = static_cast<int32_t>(percent);
+    } else if (argument == "--max-pixels") {
+      const char* text = value();
+      char* end = nullptr;
+      const long long limit = text ? std::strtoll(text, &end, 10) : 0;
+      if (!text || *end != '\0' || limit < 1) return Usage("--max-pixels takes a positive whole number");
+      maxPixels = limit;
     } else if (argument == "--output") {
       const char* text = value();
       if (!text) return Usage("--output takes a folder");
@@ -168,8 +177,12 @@ int main(int argc, char** argv) {
   const std::string output = folder + (folder.back() == '/' ? "" : "/") + "joined.bmp";
 
   ProgressOnStderr progress;
-  join::JoinServices services{list, options, progress, reports, pump, reduction};
-  join::JoinImages(output, vertical, services);
+  join::JoinServices services{list, options, progress, reports, pump, reduction, maxPixels};
+  const join::JoinResult result = join::JoinImages(output, vertical, services);
+  if (result.written.empty()) {
+    std::printf("No result was written: no picture could be joined.\n");
+    return 1;
+  }
   std::printf("Done.\n");
   return reports.shown > 0 ? 1 : 0;
 }

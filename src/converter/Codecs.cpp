@@ -67,13 +67,33 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t atMost) {
   return bytes;
 }
 
-std::unique_ptr<imaging::Bitmap> NewPicture(int64_t width, int64_t height) {
+namespace {
+int64_t pixelLimit = imaging::kDefaultMaxPixels;
+}
+
+void SetPixelLimit(int64_t maxPixels) { pixelLimit = maxPixels; }
+int64_t PixelLimit() { return pixelLimit; }
+
+imaging::BmpReadLimits BmpLimits() {
+  imaging::BmpReadLimits limits;
+  limits.maxPixels = pixelLimit;
+  return limits;
+}
+
+void CheckClaimedSize(int64_t width, int64_t height) {
   if (width <= 0 || height <= 0) throw DecodeError("the picture has no pixels");
+  if (imaging::ExceedsPixelLimit(width, height, pixelLimit)) {
+    throw DecodeError(imaging::TooLargeDescription(width, height, pixelLimit));
+  }
   const auto row = imaging::Bitmap::RowBytes(width, 24);
   if (!row || height > INT32_MAX || *row * height > imaging::Bitmap::kMaxImageBytes) {
     throw DecodeError("the picture is too large for a BMP file (" + std::to_string(width) + " x " +
                       std::to_string(height) + ")");
   }
+}
+
+std::unique_ptr<imaging::Bitmap> NewPicture(int64_t width, int64_t height) {
+  CheckClaimedSize(width, height);
   auto picture = imaging::Bitmap::Create(static_cast<int32_t>(width), static_cast<int32_t>(height), 24);
   if (!picture) throw DecodeError("not enough memory for the picture");
   return picture;
@@ -84,14 +104,16 @@ std::unique_ptr<imaging::Bitmap> DecodePictureFile(const std::string& path) {
   switch (Sniff(file, path)) {
     case Format::Bmp:
       try {
-        return imaging::DecodeBmp(file);
+        return imaging::DecodeBmp(file, BmpLimits());
       } catch (const imaging::RuntimeError& error) {
-        throw DecodeError("not a BMP this program can read: " + error.Description());
+        throw DecodeError(error.Description() == imaging::StandardDescription(error.Number())
+                              ? "not a BMP this program can read: " + error.Description()
+                              : error.Description());
       }
     case Format::Jpeg: return DecodeJpeg(file);
     case Format::Png: return DecodePng(file);
     case Format::Gif: return DecodeGif(file);
-    case Format::Tiff: return DecodeTiff(path);
+    case Format::Tiff: return DecodeTiff(file);
     case Format::Webp: return DecodeWebp(file);
     case Format::Pnm: return DecodePnm(file);
     case Format::Tga: return DecodeTga(file);
@@ -106,11 +128,11 @@ int ProbeBitsPerPixel(const std::string& path) {
   constexpr size_t kHead = 64 * 1024;
   std::vector<uint8_t> file = ReadWholeFile(path, kHead);
   const Format format = Sniff(file, path);
-  if (format == Format::Png && file.size() == kHead) {
+  if ((format == Format::Png || format == Format::Tiff) && file.size() == kHead) {
     try {
-      return ProbePngDepth(file);
+      return format == Format::Png ? ProbePngDepth(file) : ProbeTiffDepth(file);
     } catch (const DecodeError&) {
-      file = ReadWholeFile(path);  // its palette lies further in
+      file = ReadWholeFile(path);  // what it needs lies further in
     }
   }
   switch (format) {
@@ -118,11 +140,13 @@ int ProbeBitsPerPixel(const std::string& path) {
       try {
         return imaging::ReadBmpInfo(path).bitsPerPixel;
       } catch (const imaging::RuntimeError& error) {
-        throw DecodeError("not a BMP this program can read: " + error.Description());
+        throw DecodeError(error.Description() == imaging::StandardDescription(error.Number())
+                              ? "not a BMP this program can read: " + error.Description()
+                              : error.Description());
       }
     case Format::Png: return ProbePngDepth(file);
     case Format::Gif: return ProbeGifDepth(file);
-    case Format::Tiff: return ProbeTiffDepth(path);
+    case Format::Tiff: return ProbeTiffDepth(file);
     case Format::Unknown: throw DecodeError("not a picture format this program knows");
     default: return 24;
   }

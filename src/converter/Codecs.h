@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "BmpReader.h"
+#include "PixelLimit.h"
 
 namespace converter {
 
@@ -44,7 +46,16 @@ std::unique_ptr<imaging::Bitmap> DecodePictureFile(const std::string& path);
 // 24 for everything else.
 int ProbeBitsPerPixel(const std::string& path);
 
-// Shared by the codecs.
+// The most pixels a decoder may make; a picture that claims more is refused before anything is
+// allocated. The converter decodes one picture per run, so one value for the process is enough.
+void SetPixelLimit(int64_t maxPixels);
+int64_t PixelLimit();
+
+// Shared by the codecs. CheckClaimedSize throws unless a picture of that size may be made;
+// NewPicture checks the same and allocates it.
+// The BMP reader's limits under the same pixel limit.
+imaging::BmpReadLimits BmpLimits();
+void CheckClaimedSize(int64_t width, int64_t height);
 std::unique_ptr<imaging::Bitmap> NewPicture(int64_t width, int64_t height);
 // Writes the colour, flattened onto the background by its alpha, as blue, green, red.
 inline void PutFlattened(uint8_t* bgr, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
@@ -61,7 +72,7 @@ inline void PutFlattened(uint8_t* bgr, uint8_t red, uint8_t green, uint8_t blue,
 std::unique_ptr<imaging::Bitmap> DecodeJpeg(std::span<const uint8_t> file);
 std::unique_ptr<imaging::Bitmap> DecodePng(std::span<const uint8_t> file);
 std::unique_ptr<imaging::Bitmap> DecodeGif(std::span<const uint8_t> file);
-std::unique_ptr<imaging::Bitmap> DecodeTiff(const std::string& path);
+std::unique_ptr<imaging::Bitmap> DecodeTiff(std::span<const uint8_t> file);
 std::unique_ptr<imaging::Bitmap> DecodeWebp(std::span<const uint8_t> file);
 std::unique_ptr<imaging::Bitmap> DecodePnm(std::span<const uint8_t> file);
 std::unique_ptr<imaging::Bitmap> DecodeTga(std::span<const uint8_t> file);
@@ -69,7 +80,7 @@ std::unique_ptr<imaging::Bitmap> DecodeIco(std::span<const uint8_t> file);
 
 int ProbePngDepth(std::span<const uint8_t> file);
 int ProbeGifDepth(std::span<const uint8_t> file);
-int ProbeTiffDepth(const std::string& path);
+int ProbeTiffDepth(std::span<const uint8_t> file);
 
 // EXIF orientation (1..8) of a JPEG, 1 when it has none.
 int JpegOrientation(std::span<const uint8_t> file);

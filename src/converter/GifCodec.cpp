@@ -49,8 +49,7 @@ class GifFile {
 
 std::unique_ptr<imaging::Bitmap> DecodeGif(std::span<const uint8_t> file) {
   GifFile gif(file);
-  // Size check before giflib allocates anything for the raster.
-  NewPicture(gif->SWidth, gif->SHeight);
+  CheckClaimedSize(gif->SWidth, gif->SHeight);  // before giflib or we allocate anything for the raster
   int transparent = -1;
   for (;;) {
     GifRecordType record;

@@ -34,8 +34,9 @@ std::unique_ptr<imaging::Bitmap> DecodeIconDib(std::span<const uint8_t> dib) {
   for (int i = 0; i < 4; ++i) bmp[14 + 8 + i] = static_cast<uint8_t>(uint32_t(height) >> (8 * i));
   std::unique_ptr<imaging::Bitmap> picture;
   try {
-    picture = imaging::DecodeBmp(bmp);
-  } catch (const imaging::RuntimeError&) {
+    picture = imaging::DecodeBmp(bmp, BmpLimits());
+  } catch (const imaging::RuntimeError& error) {
+    if (error.Description() != imaging::StandardDescription(error.Number())) throw DecodeError(error.Description());
     throw DecodeError("a damaged icon");
   }
 

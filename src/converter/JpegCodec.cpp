@@ -76,6 +76,14 @@ std::unique_ptr<imaging::Bitmap> Orient(const imaging::Bitmap& stored, int orien
   return upright;
 }
 
+// Fatal errors, and data that ends before the picture does (libjpeg only warns of it and fills the
+// rest with grey). Other warnings, such as stray bytes before a marker, leave a whole picture.
+bool IsDamage(tjhandle jpeg) {
+  if (tjGetErrorCode(jpeg) == TJERR_FATAL) return true;
+  const std::string message = tjGetErrorStr2(jpeg);
+  return message.find("remature end") != std::string::npos;
+}
+
 }  // namespace
 
 int JpegOrientation(std::span<const uint8_t> file) {
@@ -101,11 +109,12 @@ std::unique_ptr<imaging::Bitmap> DecodeJpeg(std::span<const uint8_t> file) {
     throw DecodeError(std::string("not a readable JPEG: ") + tjGetErrorStr2(jpeg.Get()));
   }
   auto picture = NewPicture(width, height);
-  // Blue-green-red rows, bottom row first: the decoder writes the bitmap's own layout.
+  // Blue-green-red rows, bottom row first: the decoder writes the bitmap's own layout. The number
+  // of progressive scans is limited, so a small file cannot keep the decoder busy for minutes.
   if (tjDecompress2(jpeg.Get(), file.data(), static_cast<unsigned long>(file.size()), picture->Bits(), width,
-                    static_cast<int>(picture->Stride()), height, TJPF_BGR, TJFLAG_BOTTOMUP) != 0 &&
-      tjGetErrorCode(jpeg.Get()) == TJERR_FATAL) {
-    throw DecodeError(std::string("a damaged JPEG: ") + tjGetErrorStr2(jpeg.Get()));
+                    static_cast<int>(picture->Stride()), height, TJPF_BGR, TJFLAG_BOTTOMUP | TJFLAG_LIMITSCANS) != 0 &&
+      IsDamage(jpeg.Get())) {
+    throw DecodeError(std::string("damaged JPEG data: ") + tjGetErrorStr2(jpeg.Get()));
   }
   const int orientation = JpegOrientation(file);
   return orientation == 1 ? std::move(picture) : Orient(*picture, orientation);

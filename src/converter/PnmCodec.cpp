@@ -68,13 +68,14 @@ std::unique_ptr<imaging::Bitmap> DecodePnm(std::span<const uint8_t> file) {
   if (maxval == 0 || maxval > 65535) throw DecodeError("a damaged PNM file");
   const bool binary = kind >= '4';
   const int channels = kind == '3' || kind == '6' ? 3 : 1;
+  CheckClaimedSize(width, height);
+  // The data must be there before the picture is made: every sample takes at least one byte of
+  // text, or its share of a binary row.
+  if (binary) reader.SkipOneBlank();
+  const uint64_t bytesPerSample = binary && maxval > 255 ? 2 : 1;
+  const uint64_t rowBytes = bitmap && binary ? (uint64_t{width} + 7) / 8 : uint64_t{width} * channels * bytesPerSample;
+  if (rowBytes * height > reader.Remaining()) throw DecodeError("a PNM file cut short");
   auto picture = NewPicture(width, height);
-  if (binary) {
-    reader.SkipOneBlank();
-    const uint64_t bytesPerSample = maxval > 255 ? 2 : 1;
-    const uint64_t rowBytes = bitmap ? (uint64_t{width} + 7) / 8 : uint64_t{width} * channels * bytesPerSample;
-    if (rowBytes * height > reader.Remaining()) throw DecodeError("a PNM file cut short");
-  }
   auto sample = [&]() -> uint8_t {
     uint32_t value;
     if (!binary) {

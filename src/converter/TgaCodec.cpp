@@ -1,5 +1,7 @@
 // TGA: colour-mapped, true-colour and grey pictures, plain or run-length encoded, 8 to 32 bits.
 
+#include <algorithm>
+
 #include "Codecs.h"
 
 namespace converter {
@@ -21,6 +23,7 @@ class TgaReader {
     if (n > file_.size() - at_) throw DecodeError("a TGA file cut short");
     at_ += n;
   }
+  size_t Remaining() const { return file_.size() - at_; }
 
  private:
   std::span<const uint8_t> file_;
@@ -81,6 +84,12 @@ std::unique_ptr<imaging::Bitmap> DecodeTga(std::span<const uint8_t> file) {
   if (kind == 1 && (bits != 8 || map.empty())) throw DecodeError("a damaged TGA colour map");
   if (kind == 3 && bits != 8) throw DecodeError("a TGA depth this program cannot read");
 
+  CheckClaimedSize(width, height);
+  // The data must be able to cover the picture before it is made: a plain pixel takes its bytes,
+  // a run-length packet of at least one byte and one pixel gives at most 128 pixels.
+  const uint64_t pixelBytes = kind == 1 || kind == 3 ? 1 : std::max(1, (bits + 7) / 8);
+  const uint64_t coverable = rle ? in.Remaining() / (1 + pixelBytes) * 128 : in.Remaining() / pixelBytes;
+  if (uint64_t{width} * height > coverable) throw DecodeError("a TGA file cut short");
   auto picture = NewPicture(width, height);
   auto pixel = [&]() -> Colour {
     if (kind != 1) return ReadColour(in, bits);

@@ -1,18 +1,48 @@
-// TIFF through libtiff: the first page, as RGBA with the origin at the bottom left.
+// TIFF through libtiff, read from memory: the first page, as RGBA with the origin at the bottom left.
 
 #include <tiffio.h>
+
+#include <cstring>
 
 #include "Codecs.h"
 
 namespace converter {
 
 namespace {
+
+// libtiff's client procedures over a block of memory that it only reads.
+struct MemoryFile {
+  std::span<const uint8_t> bytes;
+  toff_t at = 0;
+};
+
+tsize_t ReadMemory(thandle_t handle, tdata_t buffer, tsize_t size) {
+  auto* file = static_cast<MemoryFile*>(handle);
+  if (size <= 0 || file->at >= file->bytes.size()) return 0;
+  const auto n = std::min<toff_t>(static_cast<toff_t>(size), file->bytes.size() - file->at);
+  std::memcpy(buffer, file->bytes.data() + file->at, n);
+  file->at += n;
+  return static_cast<tsize_t>(n);
+}
+tsize_t WriteNothing(thandle_t, tdata_t, tsize_t) { return -1; }
+toff_t SeekMemory(thandle_t handle, toff_t offset, int whence) {
+  auto* file = static_cast<MemoryFile*>(handle);
+  const toff_t base = whence == SEEK_CUR ? file->at : whence == SEEK_END ? file->bytes.size() : 0;
+  file->at = base + offset;
+  return file->at;
+}
+int CloseNothing(thandle_t) { return 0; }
+toff_t SizeOfMemory(thandle_t handle) { return static_cast<MemoryFile*>(handle)->bytes.size(); }
+int MapNothing(thandle_t, tdata_t*, toff_t*) { return 0; }
+void UnmapNothing(thandle_t, tdata_t, toff_t) {}
+
 class TiffFile {
  public:
-  explicit TiffFile(const std::string& path) {
+  explicit TiffFile(std::span<const uint8_t> bytes) : memory_{bytes} {
     TIFFSetErrorHandler(nullptr);  // no messages of its own on stderr
     TIFFSetWarningHandler(nullptr);
-    tiff_ = TIFFOpen(path.c_str(), "r");
+    tiff_ = TIFFClientOpen("picture", "rm", &memory_, ReadMemory, WriteNothing, SeekMemory, CloseNothing,
+                           SizeOfMemory, MapNothing, UnmapNothing);
     if (!tiff_) throw DecodeError("not a readable TIFF");
   }
   ~TiffFile() { TIFFClose(tiff_); }
@@ -21,19 +51,22 @@ class TiffFile {
   TIFF* Get() const { return tiff_; }
 
  private:
+  MemoryFile memory_;
   TIFF* tiff_ = nullptr;
 };
+
 }  // namespace
 
-std::unique_ptr<imaging::Bitmap> DecodeTiff(const std::string& path) {
-  TiffFile tiff(path);
+std::unique_ptr<imaging::Bitmap> DecodeTiff(std::span<const uint8_t> file) {
+  TiffFile tiff(file);
   uint32_t width = 0, height = 0;
   TIFFGetField(tiff.Get(), TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tiff.Get(), TIFFTAG_IMAGELENGTH, &height);
   auto picture = NewPicture(width, height);  // checks the size before the raster below
   std::vector<uint32_t> raster(size_t{width} * height);
-  if (!TIFFReadRGBAImageOriented(tiff.Get(), width, height, raster.data(), ORIENTATION_BOTLEFT, 0)) {
-    throw DecodeError("a damaged TIFF");
+  // Stop at the first error: data that ends early is a damaged picture, not a grey area.
+  if (!TIFFReadRGBAImageOriented(tiff.Get(), width, height, raster.data(), ORIENTATION_BOTLEFT, 1)) {
+    throw DecodeError("damaged TIFF data");
   }
   for (uint32_t y = 0; y < height; ++y) {
     uint8_t* row = picture->MemoryRow(static_cast<int32_t>(y));
@@ -46,8 +79,8 @@ std::unique_ptr<imaging::Bitmap> DecodeTiff(const std::string& path) {
   return picture;
 }
 
-int ProbeTiffDepth(const std::string& path) {
-  TiffFile tiff(path);
+int ProbeTiffDepth(std::span<const uint8_t> file) {
+  TiffFile tiff(file);
   uint16_t photometric = 0, bits = 0;
   TIFFGetFieldDefaulted(tiff.Get(), TIFFTAG_PHOTOMETRIC, &photometric);
   TIFFGetFieldDefaulted(tiff.Get(), TIFFTAG_BITSPERSAMPLE, &bits);

@@ -1,7 +1,9 @@
 // pictoweave-convert: turns one picture file into a plain 24-bit BMP beside it.
 //
-//   pictoweave-convert -out bmp FILE
+//   pictoweave-convert [-max-pixels N] -out bmp FILE
 //
+// A picture that claims more than N pixels (default 256 million) is refused before anything is
+// allocated for it.
 // Writes FILE with its extension replaced by "bmp" as a plain 24-bit BMP. A BMP input that the join's
 // picture loader reads is left as it is; any other is rewritten in place. Exits 0 on success; otherwise prints one line on stderr, leaves no
 // file behind and exits 1 (2 for a wrong command line). The output is written to a temporary name
@@ -13,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -56,17 +59,29 @@ void WriteBmpSafely(const imaging::Bitmap& picture, const std::string& path) {
   }
 }
 
+int Usage() {
+  std::fprintf(stderr, "usage: pictoweave-convert [-max-pixels N] -out bmp FILE\n");
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || std::strcmp(argv[1], "-out") != 0 || std::strcmp(argv[2], "bmp") != 0) {
-    std::fprintf(stderr, "usage: pictoweave-convert -out bmp FILE\n");
-    return 2;
+  int first = 1;
+  if (argc == 6 && std::strcmp(argv[1], "-max-pixels") == 0) {
+    char* end = nullptr;
+    const long long limit = std::strtoll(argv[2], &end, 10);
+    if (*end != '\0' || limit <= 0) return Usage();
+    converter::SetPixelLimit(limit);
+    first = 3;
   }
-  const std::string input = argv[3];
+  if (argc != first + 3 || std::strcmp(argv[first], "-out") != 0 || std::strcmp(argv[first + 1], "bmp") != 0) {
+    return Usage();
+  }
+  const std::string input = argv[first + 2];
   const std::string output = converter::ConvertedPathOf(input);
   try {
-    if (output == input && IsLoadableBmp(input)) return 0;
+    if (output == input && IsLoadableBmp(input)) return 0;  // the job reads it, under its own limit
     const auto picture = converter::DecodePictureFile(input);
     WriteBmpSafely(*picture, output);
     return 0;

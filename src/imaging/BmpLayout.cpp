@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "PixelLimit.h"
 #include "RuntimeError.h"
 
 namespace imaging {
@@ -96,7 +97,9 @@ BmpLayout ReadBmpLayout(const ByteSource& source) {
 
   // The picture must be one the caller is willing to hold, before anything is allocated.
   const auto outputRow = Bitmap::RowBytes(info.width, 24);
-  if (!outputRow || *outputRow * info.height > Bitmap::kMaxImageBytes) Invalid();
+  if (!outputRow || *outputRow * info.height > Bitmap::kMaxImageBytes) {
+    throw RuntimeError(ErrInvalidPicture, {}, TooLargeDescription(info.width, info.height));
+  }
 
   if (info.bitsPerPixel == 16 || info.bitsPerPixel == 32) {
     uint32_t masks[3];

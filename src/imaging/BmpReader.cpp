@@ -22,6 +22,7 @@ namespace {
 class FileSource : public ByteSource {
  public:
   explicit FileSource(const std::string& path) : file_(FileDescriptor::OpenForReading(path)) {
+    if (!file_.IsValid() && (errno == EISDIR || errno == EINVAL)) Raise(ErrInvalidPicture);  // no regular file
     if (!file_.IsValid()) RaiseForErrno(errno);
     size_ = file_.Size();
     if (size_ < 0) RaiseForErrno(errno);
@@ -160,26 +161,28 @@ void CopyRows(const Bitmap& picture, const RowAddress& rowAddress) {
   for (int32_t y = 0; y < picture.Height(); ++y) std::memcpy(rowAddress(y), picture.TopDownRow(y), 3 * size_t(picture.Width()));
 }
 
-void DecodePixels(const ByteSource& source, const BmpLayout& layout, const RowAddress& rowAddress) {
-  if (!IsRunLength(layout.info)) return DecodeUncompressed(source, layout, rowAddress);
-  CopyRows(*DecodeRunLength(source, layout), rowAddress);
-}
 
 // The headers, checked against the limits and, for uncompressed pixels, against the file's size.
 BmpLayout CheckedLayout(const ByteSource& source, const BmpReadLimits& limits) {
   BmpLayout layout = ReadBmpLayout(source);
   const BmpInfo& info = layout.info;
+  if (ExceedsPixelLimit(info.width, info.height, limits.maxPixels)) {
+    throw RuntimeError(ErrInvalidPicture, {}, TooLargeDescription(info.width, info.height, limits.maxPixels));
+  }
   if (*Bitmap::RowBytes(info.width, 24) * info.height > limits.maxImageBytes) Raise(ErrInvalidPicture);
   const uint64_t stride = static_cast<uint64_t>(*Bitmap::RowBytes(info.width, info.bitsPerPixel));
-  if (!IsRunLength(info) && layout.pixelOffset + stride * info.height > source.Size()) Raise(ErrInvalidPicture);
+  if (!IsRunLength(info) && layout.pixelOffset + stride * info.height > source.Size()) {
+    throw RuntimeError(ErrInvalidPicture, {}, kCutShortDescription);
+  }
   return layout;
 }
 
 std::unique_ptr<Bitmap> Decode(const ByteSource& source, const BmpReadLimits& limits) {
   const BmpLayout layout = CheckedLayout(source, limits);
+  if (IsRunLength(layout.info)) return DecodeRunLength(source, layout);
   auto picture = Bitmap::Create(layout.info.width, layout.info.height, 24);
   if (!picture) Raise(ErrOutOfMemory);
-  DecodePixels(source, layout, [&picture](int32_t y) { return picture->TopDownRow(y); });
+  DecodeUncompressed(source, layout, [&picture](int32_t y) { return picture->TopDownRow(y); });
   return picture;
 }
 
@@ -216,7 +219,7 @@ int32_t BmpFile::Height() const { return state_->layout.info.height; }
 
 void BmpFile::ReadRows(const std::function<uint8_t*(int32_t)>& rowAddress) const {
   if (state_->decoded) return CopyRows(*state_->decoded, rowAddress);
-  DecodePixels(state_->source, state_->layout, rowAddress);
+  DecodeUncompressed(state_->source, state_->layout, rowAddress);
 }
 
 }  // namespace imaging

@@ -13,12 +13,15 @@
 #include <string>
 
 #include "Bitmap.h"
+#include "PixelLimit.h"
 
 namespace imaging {
 
 struct BmpReadLimits {
   // The largest 24-bit picture (in bytes of pixel memory) that may be made.
   int64_t maxImageBytes = Bitmap::kMaxImageBytes;
+  // The most pixels a picture may claim; a larger one is refused with its size named.
+  int64_t maxPixels = kDefaultMaxPixels;
 };
 
 struct BmpInfo {

@@ -20,7 +20,15 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
 FileDescriptor::~FileDescriptor() { Close(); }
 
 FileDescriptor FileDescriptor::OpenForReading(const std::string& path) {
-  return FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without blocking, so that a FIFO or a device can never hold us up; only regular files pass.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat info {};
+  if (file.IsValid() && (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))) {
+    const int reason = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    file.Close();
+    errno = reason;
+  }
+  return file;
 }
 
 FileDescriptor FileDescriptor::CreateForWriting(const std::string& path) {

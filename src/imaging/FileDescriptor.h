@@ -19,7 +19,8 @@ class FileDescriptor {
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor();
 
-  // Opens for reading; the descriptor is invalid on failure, with errno set.
+  // Opens a regular file for reading, never blocking on a FIFO or device; the descriptor is invalid
+  // on failure, with errno set (EISDIR for a folder, EINVAL for anything else that is no file).
   static FileDescriptor OpenForReading(const std::string& path);
   // Creates or truncates a regular file for writing; invalid on failure, with errno set.
   static FileDescriptor CreateForWriting(const std::string& path);

@@ -78,7 +78,7 @@ bool HasUnsafeChars(const std::string& name) {
 
 bool IsOpenableFile(const std::string& path) {
   struct stat info {};
-  return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 int AttributesOf(const std::string& path) {

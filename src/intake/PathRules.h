@@ -13,7 +13,8 @@ std::string CollapseSeparators(const std::string& path);
 // to 159, or "?"; bytes that are not UTF-8 count as "?".
 bool HasUnsafeChars(const std::string& name);
 
-// True when the path can be opened as an existing file (not a folder; links are followed).
+// True when the path is a regular file, or a link to one: folders, FIFOs, sockets and devices are
+// no pictures (reading a FIFO could block the join for ever).
 bool IsOpenableFile(const std::string& path);
 
 // The attribute value of a path as the intake's rules count it: directory 16, hidden 2 (the name

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -28,6 +29,15 @@ bool HoldsBytes(const std::string& path, std::span<const uint8_t> bytes) {
          std::memcmp(held.data(), bytes.data(), bytes.size()) == 0;
 }
 
+// 64-bit FNV-1a, as 16 hexadecimal digits: tells builds apart, not a defence (the folder is ours).
+std::string DigestOf(std::span<const uint8_t> bytes) {
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (const uint8_t b : bytes) hash = (hash ^ b) * 0x100000001b3u;
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
 }  // namespace
 
 std::span<const uint8_t> CarriedConverter() {
@@ -46,11 +56,21 @@ void WriteBytesToFile(std::span<const uint8_t> bytes, const std::string& path, a
   }
 }
 
-std::string ExtractConverter(const std::string& workFolder, app::EventPump& pump) {
-  const std::string path = workFolder + "/pictoweave-convert";
+std::string ExtractConverter(const std::string& userFolder, app::EventPump& pump) {
   const auto bytes = CarriedConverter();
-  if (app::FileExists(path) && !HoldsBytes(path, bytes)) ::unlink(path.c_str());
-  WriteBytesToFile(bytes, path, pump);
+  static const std::string name = "pictoweave-convert-" + DigestOf(bytes);
+  const std::string path = userFolder + "/" + name;
+  if (HoldsBytes(path, bytes)) return path;
+  pump.ProcessEvents();
+  std::string temporary = userFolder + "/.convert-XXXXXX";
+  imaging::FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!file.IsValid()) imaging::RaiseForErrno(errno);
+  if (::fchmod(file.Get(), 0700) != 0 || !file.WriteAll(bytes.data(), bytes.size()) || !file.Close() ||
+      ::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int failure = errno;
+    ::unlink(temporary.c_str());
+    imaging::RaiseForErrno(failure);
+  }
   return path;
 }
 

@@ -16,8 +16,10 @@ std::span<const uint8_t> CarriedConverter();
 // already there is left as it is. Failures raise.
 void WriteBytesToFile(std::span<const uint8_t> bytes, const std::string& path, app::EventPump& pump);
 
-// Writes the carried converter into the work folder and returns its path. A file of that name is
-// used only when its bytes are the carried ones; otherwise it is replaced.
-std::string ExtractConverter(const std::string& workFolder, app::EventPump& pump);
+// Makes sure the carried converter is in the user's private folder and returns its path. Its name
+// carries a digest of its bytes, so jobs of one build share one copy and a job of another build
+// never replaces a copy that a running job may start; a file under that name whose bytes differ is
+// replaced by a new one renamed over it (mode 0700), never rewritten in place.
+std::string ExtractConverter(const std::string& userFolder, app::EventPump& pump);
 
 }  // namespace join

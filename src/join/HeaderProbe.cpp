@@ -12,8 +12,8 @@ int16_t GetBitDepth(const std::string& path) {
   if (!app::FileExists(path)) imaging::Raise(imaging::ErrFileNotFound);
   try {
     return static_cast<int16_t>(converter::ProbeBitsPerPixel(path));
-  } catch (const converter::DecodeError&) {
-    imaging::Raise(imaging::ErrInvalidPicture);
+  } catch (const converter::DecodeError& error) {
+    throw imaging::RuntimeError(imaging::ErrInvalidPicture, {}, error.what());
   }
 }
 

@@ -1,22 +1,21 @@
 #include "JoinJob.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <deque>
-#include <filesystem>
 #include <memory>
-#include <vector>
+#include <optional>
+#include <set>
 
-#include "BmpFileWriter.h"
 #include "BmpReader.h"
 #include "Canvas.h"
 #include "Codecs.h"
+#include "ConverterRun.h"
 #include "ConverterStaging.h"
 #include "FileHelpers.h"
 #include "HeaderProbe.h"
+#include "InputStaging.h"
 #include "ProcessRunner.h"
 #include "ReducedSize.h"
+#include "ResultFile.h"
 #include "RuntimeError.h"
 #include "WorkFolder.h"
 
@@ -26,17 +25,29 @@ namespace {
 
 using imaging::Bitmap;
 
+// Runs a step about one picture: whatever it raises names the picture ("Forest.jpg: damaged JPEG
+// data"), so the user knows which file to remove.
+void AboutPicture(const std::string& source, const std::function<void()>& step) {
+  try {
+    step();
+  } catch (...) {
+    const imaging::RuntimeError error = app::AsRuntimeError(std::current_exception());
+    throw imaging::RuntimeError(error.Number(), error.Source(), app::FileNameOf(source) + ": " + error.Description());
+  }
+}
+
 class JoinJob {
  public:
   JoinJob(const std::string& outputFile, bool vertical, JoinServices& services)
-      : outputFile_(outputFile), vertical_(vertical), s_(services), trap_(services.reports, "modJoinImages", "JoinImages") {}
+      : outputFile_(outputFile), vertical_(vertical), s_(services), trap_(services.reports, "modJoinImages", "JoinImages") {
+    limits_.maxPixels = services.maxPixels;
+  }
 
-  void Run() {
+  JoinResult Run() {
     trap_.Run([&] {
-      workFolder_ = PrivateWorkFolder();
-      converterPath_ = ExtractConverter(workFolder_, s_.pump);
+      job_.emplace();
+      converterPath_ = ExtractConverter(job_->UserFolder(), s_.pump);
     });
-    trap_.Run([&] { app::DeleteFileForced(outputFile_, s_.pump); });
     trap_.Run([&] { SplitOutputName(); });
     trap_.Run([&] { canvas_.Clear(); });
     ChooseDepth();
@@ -45,7 +56,8 @@ class JoinJob {
     FinishAhead();
     trap_.Run([&] { WriteResult(); });
     trap_.Run([&] { canvas_.Clear(); });
-    trap_.Run([&] { app::DeleteFileForced(converterPath_, s_.pump); });
+    job_.reset();  // the job's folder goes, with everything in it
+    return result_;
   }
 
  private:
@@ -55,12 +67,22 @@ class JoinJob {
     outputExtension_ = dot == std::string::npos ? "" : outputFile_.substr(dot + 1);
   }
 
-  // The deepest input decides: 1, 4 and 8 bits keep theirs, anything else gives 24.
+  // The deepest input decides: 1, 4 and 8 bits keep theirs, anything else gives 24. A picture that
+  // cannot be read here is reported now and not tried again later.
   void ChooseDepth() {
     int largest = 1;
     const int32_t rows = s_.images.Count();
     for (int32_t row = 1; row <= rows; ++row) {
-      trap_.Run([&] { largest = std::max<int>(largest, GetBitDepth(s_.images.RowText(row))); });
+      std::string source;
+      trap_.Run([&] { source = s_.images.RowText(row); });
+      if (source.empty()) continue;
+      const bool probed = trap_.Run([&] {
+        AboutPicture(source, [&] {
+          CheckPictureFile(source);
+          largest = std::max<int>(largest, GetBitDepth(source));
+        });
+      });
+      if (!probed) refused_.insert({row, source});
     }
     depth_ = static_cast<imaging::eOutputColourDepth>(DepthCodeOf(largest));
   }
@@ -68,111 +90,86 @@ class JoinJob {
   // Each step that needs what an earlier step of the row failed to make is left out, so every
   // failure is reported once and nothing runs on a path that was never made.
   void JoinRow(int32_t row, int32_t rows) {
-    std::string source, staged;
+    std::string source;
     trap_.Run([&] { source = s_.images.RowText(row); });
     trap_.Run([&] {
       s_.progress.SetValue(static_cast<double>(row) / s_.images.Count() * 100);
       s_.progress.SetText("Processing: " + app::FileNameOf(source));
       s_.pump.ProcessEvents();
     });
-    if (source.empty() || workFolder_.empty()) return FinishAhead();
+    if (source.empty() || !job_ || refused_.count({row, source})) return FinishAhead();
+    std::optional<ConverterRun> run;
     if (!ahead_.empty() && ahead_.front().row == row && ahead_.front().source == source) {
-      // Staged and converted while the rows before were placed.
-      staged = ahead_.front().staged;
-      WaitForProcess(ahead_.front().process, s_.pump);
+      run = ahead_.front().run;  // staged and converting while the rows before were placed
       ahead_.pop_front();
     } else {
       FinishAhead();
-      trap_.Run([&] { staged = Stage(source); });
-      if (staged.empty()) return;
-      trap_.Run([&] { ShellAndWait(ConverterCommandLine(converterPath_, staged), s_.pump, 0); });
+      trap_.Run([&] { AboutPicture(source, [&] { run = StageAndConvert(row, source); }); });
+      if (!run) return;
     }
-    const std::string converted = converter::ConvertedPathOf(staged);
-    for (int32_t next = ahead_.empty() ? row + 1 : ahead_.back().row + 1; next <= std::min(rows, row + kRowsAhead); ++next) {
-      if (!ConvertAhead(next, row, converted)) break;
+    const bool converted = trap_.Run([&] { AboutPicture(source, [&] { FinishConverter(*run, s_.pump); }); });
+    if (ahead_.empty() && row < rows) ConvertAhead(row + 1);
+    const std::string picture = converter::ConvertedPathOf(run->staged);
+    if (converted) {
+      float ratio = 1;
+      trap_.Run([&] { ratio = static_cast<float>(s_.options.Percent() / 100.0); });
+      trap_.Run([&] {
+        AboutPicture(source, [&] { s_.options.Reduced() ? PlaceReduced(picture, ratio) : PlaceFile(picture); });
+      });
     }
-
-    float ratio = 1;
-    trap_.Run([&] { ratio = static_cast<float>(s_.options.Percent() / 100.0); });
-    trap_.Run([&] {
-      if (s_.options.Reduced()) {
-        Reduce(row, converted, ratio);
-      } else {
-        PlaceFile(converted);
-      }
-    });
-    trap_.Run([&] { app::DeleteFileForced(converted, s_.pump); });
+    for (const std::string& file : {picture, run->staged, run->log}) app::DeleteFileForced(file, s_.pump);
   }
 
-  // A staged copy in the work folder: a second name for the file where the file system allows it
-  // (nothing ever writes into a staged file: the converter replaces it, and the job only deletes
-  // names), else a copy.
-  std::string Stage(const std::string& source) {
-    const std::string staged = workFolder_ + "/" + app::FileNameOf(source);
-    ::unlink(staged.c_str());
-    // A link to the file itself (through any symbolic link), and only to a regular file.
-    if (!std::filesystem::is_regular_file(source) ||
-        ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, staged.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      std::filesystem::copy_file(source, staged, std::filesystem::copy_options::overwrite_existing);
-    }
-    return staged;
+  ConverterRun StageAndConvert(int32_t row, const std::string& source) {
+    const std::string staged = job_->Path() + "/" + StagedNameOf(row, source);
+    StageInput(source, staged);
+    return StartConverter(converterPath_, staged, s_.maxPixels);
   }
 
-  // Stages a row to come and starts its converter, so it runs while this row is loaded and placed.
-  // Only when it cannot disturb the files of this row or of those already under way; any failure
-  // is left for the row's own turn, which then stages and converts it the usual way and reports
-  // what goes wrong there. False when the row was not started.
-  bool ConvertAhead(int32_t row, int32_t current, const std::string& convertedNow) {
+  // Stages the next row and starts its converter, so it runs while this row is placed. Any failure
+  // is left for the row's own turn, which then stages it again and reports what goes wrong there.
+  void ConvertAhead(int32_t row) {
     try {
       const std::string source = s_.images.RowText(row);
-      const std::string staged = workFolder_ + "/" + app::FileNameOf(source);
-      const std::string converted = converter::ConvertedPathOf(staged);
-      std::vector<std::string> inUse = {convertedNow, IntermediatePath(current)};
-      for (const Ahead& a : ahead_) {
-        inUse.insert(inUse.end(), {a.staged, converter::ConvertedPathOf(a.staged), IntermediatePath(a.row)});
+      if (source.empty() || refused_.count({row, source})) return;
+      const std::string staged = job_->Path() + "/" + StagedNameOf(row, source);
+      ConverterRun run = StageAndConvert(row, source);
+      if (run.process < 0) {
+        for (const std::string& file : {staged, run.log}) app::DeleteFileForced(file, s_.pump);
+        return;
       }
-      for (const std::string& name : inUse) {
-        if (name == staged || name == converted) return false;
-      }
-      if (source.empty() || !app::FileExists(source) || std::filesystem::is_directory(source)) return false;
-      Stage(source);
-      const int64_t process = StartProcess(ConverterCommandLine(converterPath_, staged));
-      if (process < 0) return false;
-      ahead_.push_back(Ahead{row, source, staged, process});
-      return true;
+      ahead_.push_back(Ahead{row, source, run});
     } catch (...) {
-      return false;
     }
   }
 
-  // Conversions started ahead for rows that are not taken up after all: let them end.
+  // Conversions started ahead for rows that are not taken up after all: let them end, and remove
+  // what they made.
   void FinishAhead() {
-    for (const Ahead& a : ahead_) WaitForProcess(a.process, s_.pump);
+    for (const Ahead& a : ahead_) {
+      WaitForProcess(a.run.process, s_.pump);
+      for (const std::string& file : {converter::ConvertedPathOf(a.run.staged), a.run.staged, a.run.log}) {
+        app::DeleteFileForced(file, s_.pump);
+      }
+    }
     ahead_.clear();
   }
 
   // The converted BMP is read straight onto the canvas, row by row.
   void PlaceFile(const std::string& converted) {
-    const auto file = imaging::BmpFile::Open(converted);
+    const auto file = imaging::BmpFile::Open(converted, limits_);
     const auto [left, top] = Place(nullptr, file->Width(), file->Height());
     file->ReadRows([&, left = left, top = top](int32_t y) { return canvas_.PixelAddress(left, top + y); });
   }
 
-  // Places the row's picture at the slider's size; the reduced copy also goes to "001.bmp" and on.
-  // A side that rounds to no pixels at all leaves a picture of nothing: its other side still counts.
-  void Reduce(int32_t row, const std::string& converted, float ratio) {
-    const auto loaded = imaging::LoadBmpFile(converted);
+  // Places the picture at the slider's size. A side that rounds to no pixels at all leaves a
+  // picture of nothing: its other side still counts.
+  void PlaceReduced(const std::string& converted, float ratio) {
+    const auto loaded = imaging::LoadBmpFile(converted, limits_);
     const auto [width, height] = ReducedSize(loaded->Width(), loaded->Height(), ratio);
     if (width > INT32_MAX || height > INT32_MAX) imaging::Raise(imaging::ErrOverflow);
     const auto reduced = AreaAverage(*loaded, static_cast<int32_t>(width), static_cast<int32_t>(height));
-    if (reduced) imaging::WriteBmpFile(IntermediatePath(row), imaging::InfoHeaderOf(*reduced), {}, reduced->Bits());
     Place(reduced.get(), static_cast<int32_t>(width), static_cast<int32_t>(height));
-  }
-
-  // "001.bmp" for row 1, "012.bmp" for row 12, "234.bmp" for row 1234.
-  std::string IntermediatePath(int32_t row) const {
-    const std::string number = "00" + std::to_string(row);
-    return workFolder_ + "/" + number.substr(number.size() - 3) + ".bmp";
   }
 
   // Places a picture of w x h (drawn now when given, else left to the caller) and returns where
@@ -208,17 +205,20 @@ class JoinJob {
   }
 
   // Writes the canvas at the job's depth and starts a new, empty one. Nothing is written for a
-  // canvas on which no picture was placed.
+  // canvas on which no picture was placed. The file appears whole or not at all; once the first
+  // numbered part is in place, an earlier whole result of the output name goes.
   void WriteCanvas(const std::string& path) {
     auto image = canvas_.Take();
-    if (!image) return;
+    if (!image || !job_) return;
     imaging::cDIBSection dib;
     dib.Adopt(std::move(image));
     std::shared_ptr<imaging::cPalette> palette;
     if (s_.reduction == imaging::ReductionDiffuse) palette = FixedPaletteOf(depth_);
-    if (!imaging::cDIBSectionSave().Save(path, dib, palette, depth_, s_.reduction)) {
-      imaging::RaiseForErrno(errno);  // a write that failed part way: the partial file is gone
-    }
+    WriteWholeFile(path, *job_, [&](const std::string& temporary) {
+      return imaging::cDIBSectionSave().Save(temporary, dib, palette, depth_, s_.reduction);
+    });
+    result_.written.push_back(path);
+    if (path != outputFile_ && result_.written.size() == 1) app::DeleteFileForced(outputFile_, s_.pump);
   }
 
   static std::shared_ptr<imaging::cPalette> FixedPaletteOf(imaging::eOutputColourDepth depth) {
@@ -233,23 +233,26 @@ class JoinJob {
   const bool vertical_;
   JoinServices& s_;
   app::ErrorTrap trap_;
-  std::string workFolder_, converterPath_, outputBase_, outputExtension_;
+  imaging::BmpReadLimits limits_;
+  std::optional<JobFolder> job_;
+  std::string converterPath_, outputBase_, outputExtension_;
   imaging::eOutputColourDepth depth_ = imaging::OutputTrueColour;
   int32_t parts_ = 0;
   Canvas canvas_;
+  std::set<std::pair<int32_t, std::string>> refused_;  // rows the probe reported, with their text
   struct Ahead {
     int32_t row;
-    std::string source, staged;
-    int64_t process;
+    std::string source;
+    ConverterRun run;
   };
   std::deque<Ahead> ahead_;  // rows staged and converting, in row order
-  static constexpr int32_t kRowsAhead = 1;
+  JoinResult result_;
 };
 
 }  // namespace
 
-void JoinImages(const std::string& sOutputFile, bool bVertical, JoinServices& services) {
-  JoinJob(sOutputFile, bVertical, services).Run();
+JoinResult JoinImages(const std::string& sOutputFile, bool bVertical, JoinServices& services) {
+  return JoinJob(sOutputFile, bVertical, services).Run();
 }
 
 }  // namespace join

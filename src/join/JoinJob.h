@@ -2,14 +2,19 @@
 // JoinImages: the one entry of the join engine. Walks the image list in order, stages and converts
 // every input, optionally reduces it, places it on the canvas, and writes "joined.bmp" (or numbered
 // parts when a side-by-side join passes 16383 pixels) at the depth of the deepest input. Every
-// step runs under the error trap: a failing step is reported and the job goes on; it never raises.
+// step runs under the error trap: a failing step is reported (naming the picture it concerns) and
+// the job goes on; it never raises. The job works in a folder of its own, which it removes at its
+// end; a result is written whole or not at all, and an earlier result stays until a new one
+// replaces it.
 
 #include <string>
+#include <vector>
 
 #include "DibSectionSave.h"
 #include "ErrorReport.h"
 #include "EventPump.h"
 #include "JoinSeams.h"
+#include "PixelLimit.h"
 
 namespace join {
 
@@ -21,10 +26,18 @@ struct JoinServices {
   app::EventPump& pump;
   // How the result is reduced to its depth; with ReductionDiffuse the fixed palette of the depth.
   imaging::eColourReductionMethod reduction = imaging::ReductionNone;
+  // The most pixels an input may claim; a larger one is refused with its size named.
+  int64_t maxPixels = imaging::kDefaultMaxPixels;
+};
+
+// What a join wrote: the result files, in order ("joined.bmp", or the numbered parts). Empty when
+// nothing could be written.
+struct JoinResult {
+  std::vector<std::string> written;
 };
 
 constexpr int32_t kWidthLimit = 16383;
 
-void JoinImages(const std::string& sOutputFile, bool bVertical, JoinServices& services);
+JoinResult JoinImages(const std::string& sOutputFile, bool bVertical, JoinServices& services);
 
 }  // namespace join

@@ -1,5 +1,6 @@
 #include "ProcessRunner.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -67,14 +68,22 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
   return arguments;
 }
 
-int64_t StartProcess(const std::string& commandLine) {
-  const std::vector<std::string> arguments = SplitCommandLine(commandLine);
+int64_t StartProcess(const std::string& commandLine) { return StartProgram(SplitCommandLine(commandLine)); }
+
+int64_t StartProgram(const std::vector<std::string>& arguments, const std::string& errorLog) {
   if (arguments.empty()) return ENOENT + kStartErrorOffset;
   std::vector<char*> argv;
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (!errorLog.empty()) {
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorLog.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  }
   pid_t child = 0;
-  const int failure = ::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ);
+  const int failure = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
   return failure != 0 ? failure + kStartErrorOffset : child;
 }
 

@@ -23,6 +23,11 @@ int32_t ShellAndWait(const std::string& commandLine, app::EventPump& pump, int32
 int64_t StartProcess(const std::string& commandLine);
 int32_t WaitForProcess(int64_t process, app::EventPump& pump);
 
+// Starts a program with exactly these arguments (the first names the program; every byte of each
+// survives), its input from /dev/null and, when `errorLog` is given, its error output into that new
+// file. The process id, or errno + 0x80040000 when it could not be started.
+int64_t StartProgram(const std::vector<std::string>& arguments, const std::string& errorLog = {});
+
 // The command line that runs the converter on one staged file.
 std::string ConverterCommandLine(const std::string& converterPath, const std::string& stagedPath);
 

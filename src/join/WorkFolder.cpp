@@ -1,10 +1,15 @@
 #include "WorkFolder.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 #include "RuntimeError.h"
 
@@ -12,10 +17,63 @@ namespace join {
 
 namespace {
 
+constexpr const char* kJobPrefix = "job-";
+constexpr const char* kPendingPrefix = "pending-";
+
 bool IsPrivateFolder(const std::string& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
          (info.st_mode & 077) == 0;
+}
+
+[[noreturn]] void RaiseFolderProblem(const std::string& folder, int reason) {
+  throw imaging::RuntimeError(imaging::ErrPathFileAccess, {},
+                              "The temporary folder cannot be used: " + folder + ": " +
+                                  imaging::SystemMessageText(reason));
+}
+
+// Held while a job folder is made and locked, and while dead jobs' folders are swept, so that a
+// sweep never takes a folder that is made but not yet locked.
+imaging::FileDescriptor LockUserFolder(const std::string& userFolder) {
+  const std::string path = userFolder + "/sweep.lock";
+  imaging::FileDescriptor lock(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!lock.IsValid()) RaiseFolderProblem(userFolder, errno);
+  while (::flock(lock.Get(), LOCK_EX) != 0 && errno == EINTR) {
+  }
+  return lock;
+}
+
+std::vector<std::string> NamesIn(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.rfind(prefix, 0) == 0) names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  return names;
+}
+
+// Removes the half-written results a killed job left, then its folder.
+void RemoveJobFolder(const std::string& folder) {
+  for (const std::string& name : NamesIn(folder, kPendingPrefix)) {
+    std::error_code ignored;
+    const auto target = std::filesystem::read_symlink(folder + "/" + name, ignored);
+    struct stat info {};
+    if (!ignored && ::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(target.c_str());
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+// The folders of jobs that are gone: nobody holds their lock.
+void SweepDeadJobs(const std::string& userFolder) {
+  for (const std::string& name : NamesIn(userFolder, kJobPrefix)) {
+    const std::string folder = userFolder + "/" + name;
+    imaging::FileDescriptor lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (lock.IsValid() && ::flock(lock.Get(), LOCK_EX | LOCK_NB) == 0) RemoveJobFolder(folder);
+  }
 }
 
 }  // namespace
@@ -41,7 +99,35 @@ std::string PrivateWorkFolder() {
   // The name is taken by something that is not ours alone: a folder of our own, by random name.
   std::string fresh = folder + "-XXXXXX";
   if (::mkdtemp(fresh.data()) != nullptr && IsPrivateFolder(fresh)) return fresh;
-  imaging::Raise(imaging::ErrPathFileAccess);
+  RaiseFolderProblem(base, errno);
+}
+
+JobFolder::JobFolder() : userFolder_(PrivateWorkFolder()) {
+  const imaging::FileDescriptor sweeping = LockUserFolder(userFolder_);
+  SweepDeadJobs(userFolder_);
+  std::string made = userFolder_ + "/" + kJobPrefix + "XXXXXX";
+  if (::mkdtemp(made.data()) == nullptr) RaiseFolderProblem(userFolder_, errno);
+  lock_ = imaging::FileDescriptor(::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!lock_.IsValid() || ::flock(lock_.Get(), LOCK_EX | LOCK_NB) != 0) {
+    const int reason = errno;
+    ::rmdir(made.c_str());
+    RaiseFolderProblem(userFolder_, reason);
+  }
+  path_ = made;
+}
+
+JobFolder::~JobFolder() { RemoveJobFolder(path_); }
+
+void JobFolder::RecordPending(const std::string& path) {
+  const std::string record = path_ + "/" + kPendingPrefix + std::to_string(++pendingCount_);
+  if (::symlink(path.c_str(), record.c_str()) != 0) imaging::RaiseForErrno(errno);
+}
+
+void JobFolder::ForgetPending(const std::string& path) {
+  for (const std::string& name : NamesIn(path_, kPendingPrefix)) {
+    std::error_code ignored;
+    if (std::filesystem::read_symlink(path_ + "/" + name, ignored) == path) ::unlink((path_ + "/" + name).c_str());
+  }
 }
 
 }  // namespace join

@@ -1,17 +1,44 @@
 #pragma once
-// The join's private folder inside the temporary folder ($TEMP, else $TMPDIR, else /tmp):
-// "pictoweave-<uid>", made with mode 0700 and used only when it is a real folder (not a link)
-// owned by this user with no access for anyone else. If such a name is taken by something else, a
-// fresh folder with a random name is made instead. Never a fixed name in the shared folder itself.
+// Where a join keeps its files. The user's private folder inside the temporary folder ($TEMP, else
+// $TMPDIR, else /tmp): "pictoweave-<uid>", mode 0700, used only when it is a real folder (not a
+// link) owned by this user with no access for anyone else; if that name is taken by something
+// else, a fresh folder with a random name. Inside it, every job has a folder of its own.
 
 #include <string>
+
+#include "FileDescriptor.h"
 
 namespace join {
 
 std::string TemporaryFolder();
 
-// The work folder's path, without a trailing "/". Raises Path/File access error (75) when no
-// private folder can be had.
+// The user's private folder, without a trailing "/". Raises Path/File access error (75), naming
+// the folder and the reason, when no private folder can be had.
 std::string PrivateWorkFolder();
+
+// One job's folder: made fresh (mode 0700) inside the private folder and locked for as long as
+// this object lives; removed with everything in it when it goes. Folders of jobs that ended
+// without removing theirs (killed) are removed first: their lock is free. Two jobs never share a
+// file, and a running job's folder is never touched by another.
+class JobFolder {
+ public:
+  JobFolder();  // raises as PrivateWorkFolder does
+  ~JobFolder();
+  JobFolder(const JobFolder&) = delete;
+  JobFolder& operator=(const JobFolder&) = delete;
+
+  const std::string& Path() const { return path_; }
+  const std::string& UserFolder() const { return userFolder_; }
+
+  // A file the job is writing outside its folder (a result under its temporary name): should the
+  // job be killed, the next job removes it. Forget it once it has been renamed into place.
+  void RecordPending(const std::string& path);
+  void ForgetPending(const std::string& path);
+
+ private:
+  std::string userFolder_, path_;
+  imaging::FileDescriptor lock_;  // the job folder itself, locked
+  int pendingCount_ = 0;
+};
 
 }  // namespace join

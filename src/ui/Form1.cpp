@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QToolButton>
 #include <cmath>
+#include <cstdlib>
 
 #include "Contacts.h"
 #include "ErrorReport.h"
@@ -268,12 +269,15 @@ void Form1::PushButton2_Click() {
   }
   trap.Run([&] { SetPointer(Pointer::Hourglass); });
   const std::string output = folder + (folder.back() == '/' ? "" : "/") + "joined.bmp";
+  int64_t maxPixels = imaging::kDefaultMaxPixels;
+  trap.Run([&] { maxPixels = MaxPixelsSetting(); });
+  join::JoinResult result;
+  bool joined = false;
   trap.Run([&] {
-    join::JoinServices services{*ListView1, *this, *this, s_.dialogs, s_.pump};
-    if (Option2->isChecked()) {
-      join::JoinImages(output, true, services);
-    } else if (Option1->isChecked()) {
-      join::JoinImages(output, false, services);
+    join::JoinServices services{*ListView1, *this, *this, s_.dialogs, s_.pump, imaging::ReductionNone, maxPixels};
+    if (Option2->isChecked() || Option1->isChecked()) {
+      result = join::JoinImages(output, Option2->isChecked(), services);
+      joined = true;
     }
   });
   trap.Run([&] { SetPointer(Pointer::Default); });
@@ -281,8 +285,21 @@ void Form1::PushButton2_Click() {
     ProgressBar1->setValue(0);
     ProgressBar1->setFormat("Progress Bar");
   });
-  trap.Run([&] { s_.dialogs.ShowMessage("Done."); });
+  trap.Run([&] {
+    s_.dialogs.ShowMessage(!joined || !result.written.empty() ? "Done." : "No result was written: no picture could be joined.");
+  });
   busy_ = false;
+}
+
+// "MaxPixels" of the settings group: the largest picture a join takes. Absent: the default; a
+// stored value that is not a positive number is refused (380) and the default kept.
+int64_t Form1::MaxPixelsSetting() {
+  const std::string text = ReadSetting("MaxPixels", "");
+  if (text.empty()) return imaging::kDefaultMaxPixels;
+  char* end = nullptr;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (*end != '\0' || value < 1) imaging::Raise(imaging::ErrInvalidPropertyValue);
+  return value;
 }
 
 intake::IntakeServices Form1::Intake() {

@@ -71,6 +71,7 @@ class Form1 : public QWidget, private join::JoinOptions, private join::ProgressD
   void WriteSize();
   void AssignOption(QRadioButton* option, bool selected);
   std::string ReadSetting(const char* key, const std::string& fallback);
+  int64_t MaxPixelsSetting();
   intake::IntakeServices Intake();
 
   // The join's view of the window.

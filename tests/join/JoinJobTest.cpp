@@ -29,6 +29,17 @@ class JoinJob : public ::testing::Test {
   std::string Temp() const { return dir_.File("temp"); }
   std::string In(const std::string& name) const { return Input() + "/" + name; }
   std::string Joined(const std::string& name = "joined.bmp") const { return Output() + "/" + name; }
+  std::string UserFolder() const { return Temp() + "/pictoweave-" + std::to_string(geteuid()); }
+  // After a job only the shared converter and the sweep's lock stay: no job folder, no staged copy.
+  void ExpectNothingLeft() const {
+    for (const auto& entry : fs::directory_iterator(UserFolder())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "sweep.lock" || name.rfind("pictoweave-convert-", 0) == 0) << "left behind: " << name;
+    }
+    for (const auto& entry : fs::directory_iterator(Output())) {
+      EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary result left: " << entry.path();
+    }
+  }
 
   TempDir dir_;
   ScopedEnvironment temp_{"TEMP", dir_.File("temp")};
@@ -127,7 +138,7 @@ TEST_F(JoinJob, ReducedSizesFollowTheSliderExactly) {
     join_.Run(Output(), false);
     EXPECT_EQ(LoadWithQt(Joined()).size(), c.size) << c.input << " at " << c.percent;
   }
-  EXPECT_TRUE(fs::exists(Temp() + "/pictoweave-" + std::to_string(geteuid()) + "/001.bmp")) << "the intermediate";
+  ExpectNothingLeft();
 
   // At 100 % every pixel stays as it was.
   imaging::cDIBSection pattern;
@@ -172,11 +183,7 @@ TEST_F(JoinJob, PictureFormatsAreConverted) {
   EXPECT_EQ(PixelInFile(Joined(), 11, 1), kBlue) << "GIF";
   EXPECT_EQ(PixelInFile(Joined(), 14, 1), kGreen) << "TIFF";
   EXPECT_TRUE(Near(PixelInFile(Joined(), 17, 1), kRed, 3)) << "WebP";
-  // Staged copies of inputs that are not BMPs stay in the work folder; the converted files go.
-  const std::string work = Temp() + "/pictoweave-" + std::to_string(geteuid());
-  EXPECT_TRUE(fs::exists(work + "/turned.jpg"));
-  EXPECT_FALSE(fs::exists(work + "/turned.bmp"));
-  EXPECT_FALSE(fs::exists(work + "/pictoweave-convert")) << "the converter is removed at the end";
+  ExpectNothingLeft();
 }
 
 TEST_F(JoinJob, PathsWithSpacesAndOtherLettersAndTheSameNameTwice) {
@@ -214,10 +221,17 @@ TEST_F(JoinJob, BadInputsAreReportedAndTheRestIsJoined) {
   join_.list.rows = {In("first.bmp"), In("missing.bmp"), In("text.jpg"), In("cut.bmp"), In("huge.bmp"), In("last.bmp")};
   join_.Run(Output(), false);
 
-  EXPECT_GE(join_.reports.texts.size(), 4u);
-  for (const auto& report : join_.reports.texts) {
+  // One report for each bad file, naming it and saying why: what the headers show first, then
+  // what only the pixels do.
+  const std::vector<std::string> expected = {"missing.bmp: File not found", "text.jpg: not a picture format",
+                                             "huge.bmp: the picture is too large", "cut.bmp: a damaged picture"};
+  ASSERT_EQ(join_.reports.texts.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const std::string& report = join_.reports.texts[i];
+    EXPECT_EQ(report.rfind(expected[i], 0), 0u) << report;
     EXPECT_NE(report.find("in Tilvane2021/08/31.modJoinImages.JoinImages at line "), std::string::npos) << report;
   }
+  ExpectNothingLeft();
   const QImage joined = LoadWithQt(Joined());
   EXPECT_EQ(joined.size(), QSize(17, 5)) << "the good pictures, and nothing for the bad ones";
   EXPECT_EQ(PixelInFile(Joined(), 10, 0), kBlue);
@@ -229,8 +243,9 @@ TEST_F(JoinJob, AnOutputThatCannotBeWrittenIsReportedAndLeavesNoFile) {
   fs::create_directories(Joined());  // "joined.bmp" is a folder: the file cannot be made
   join_.Run(Output(), false);
   ASSERT_EQ(join_.reports.texts.size(), 1u);
-  EXPECT_EQ(join_.reports.texts[0].rfind("Is a directory\r\n", 0), 0u) << join_.reports.texts[0];
+  EXPECT_EQ(join_.reports.texts[0].rfind(Joined() + ": Is a directory\r\n", 0), 0u) << join_.reports.texts[0];
   EXPECT_TRUE(fs::is_directory(Joined()));
+  ExpectNothingLeft();
 
   join_.reports.texts.clear();
   join_.Run("/proc", false);  // not writable, even for root

@@ -115,7 +115,7 @@ TEST(CommandLine, JoinsRefusesAndReports) {
   run = RunProgram(kCli + " --output " + Quoted(dir.File("out")) + " " + Quoted(dir.File("a.bmp")) + " " +
                        Quoted(dir.File("nothing.bmp")), dir);
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("Application Error: File not found\nin Tilvane2021/08/31.modJoinImages.JoinImages at line"),
+  EXPECT_NE(run.err.find("Application Error: nothing.bmp: File not found\nin Tilvane2021/08/31.modJoinImages.JoinImages at line"),
             std::string::npos) << run.err;
   EXPECT_EQ(run.out, "Done.\n");
 
