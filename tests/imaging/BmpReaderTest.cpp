@@ -203,9 +203,13 @@ TEST(BmpReader, CutAndCorruptedFilesNeverCrash) {
   };
   std::mt19937 random(2026);
   int decoded = 0, refused = 0;
+  // A flipped byte in a size field may claim a huge picture: a small limit keeps the sweep quick,
+  // and every claim past it is refused before anything is allocated.
+  BmpReadLimits limits;
+  limits.maxPixels = 4096;
   auto attempt = [&](const Bytes& file) {
     try {
-      const auto picture = DecodeBmp(file);
+      const auto picture = DecodeBmp(file, limits);
       ASSERT_NE(picture, nullptr);
       ++decoded;
     } catch (const RuntimeError& error) {
@@ -225,4 +229,28 @@ TEST(BmpReader, CutAndCorruptedFilesNeverCrash) {
   }
   EXPECT_GT(decoded, 0);
   EXPECT_GT(refused, 0);
+}
+
+// Run-length data is small whatever the picture claims: the claim is checked against the limit
+// before the picture is made, and data that ends before every row is reached is damage.
+TEST(BmpReader, RunLengthClaimsAreCheckedBeforeAllocation) {
+  const Bytes table = Table({kRed, kGreen});
+  const Bytes endOfPicture = {0, 1};
+  BmpReadLimits limits;
+  limits.maxPixels = 1'000'000;
+  const Bytes huge = MakeBmp({.width = 30000, .height = 30000, .bitsPerPixel = 8, .compression = 1, .coloursUsed = 2,
+                              .colourTable = table, .pixels = endOfPicture});
+  try {
+    DecodeBmp(huge, limits);
+    ADD_FAILURE() << "a claim of 900 megapixels was decoded";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.Number(), ErrInvalidPicture);
+    EXPECT_EQ(error.Description(), "the picture is too large: 30000 x 30000 pixels (the limit is 1 megapixels)");
+  }
+  const Bytes inside = MakeBmp({.width = 1000, .height = 1000, .bitsPerPixel = 8, .compression = 1, .coloursUsed = 2,
+                                .colourTable = table, .pixels = endOfPicture});
+  EXPECT_EQ(DecodeBmp(inside, limits)->Width(), 1000) << "ended early on purpose: the rest stays black";
+  const Bytes cut = MakeBmp({.width = 1000, .height = 1000, .bitsPerPixel = 8, .compression = 1, .coloursUsed = 2,
+                             .colourTable = table, .pixels = {4, 1, 0, 0}});
+  EXPECT_EQ(ErrorNumberOf([&] { DecodeBmp(cut, limits); }), ErrInvalidPicture);
 }

@@ -130,6 +130,11 @@ TEST(FolderImport, WalksBreadthFirstInNaturalOrderWithTheRules) {
   Touch(root / "bad\x01name" / "no.bmp");
   fs::create_directories(root / "\xff\xfe");
   Touch(root / "\xff\xfe" / "no.bmp");
+  // Only regular files and links to them are pictures: a FIFO would block the join that reads it.
+  ::mkfifo((root / "pipe.bmp").c_str(), 0600);
+  fs::create_directories(root / "folder.bmp");
+  fs::create_symlink(root / "img2.bmp", root / "link.bmp");
+  fs::create_symlink(root / "pipe.bmp", root / "link to pipe.bmp");
 
   Harness h;
   h.dialogs.prompted = {"bmp"};
@@ -137,8 +142,8 @@ TEST(FolderImport, WalksBreadthFirstInNaturalOrderWithTheRules) {
   auto services = h.Services();
   AddFolder(services);
   EXPECT_EQ(Relative(h.list.rows, root),
-            (std::vector<std::string>{"IMG1.BMP", "img2.bmp", "img10.bmp", ".cache/c.bmp", "a2/y.bmp", "a10/x.bmp",
-                                      "b/w.bmp", "a2/deep/z.bmp"}));
+            (std::vector<std::string>{"IMG1.BMP", "img2.bmp", "img10.bmp", "img2.bmp" /* link.bmp */, ".cache/c.bmp",
+                                      "a2/y.bmp", "a10/x.bmp", "b/w.bmp", "a2/deep/z.bmp"}));
   EXPECT_EQ(h.settings.Get("Extension", ""), "bmp");
   EXPECT_EQ(h.settings.Get("LastFolder", ""), root.string());
   EXPECT_EQ(h.busy, (std::vector<bool>{true, false}));
@@ -151,12 +156,12 @@ TEST(FolderImport, WalksBreadthFirstInNaturalOrderWithTheRules) {
   all.dialogs.folders = {root.string(), root.string(), root.string(), root.string()};
   auto allServices = all.Services();
   AddFolder(allServices);
-  EXPECT_EQ(all.list.rows.size(), 9u);
+  EXPECT_EQ(all.list.rows.size(), 10u);
   AddFolder(allServices);
-  EXPECT_EQ(all.list.rows.size(), 9u);
+  EXPECT_EQ(all.list.rows.size(), 10u);
   AddFolder(allServices);
   AddFolder(allServices);
-  EXPECT_EQ(Relative(std::vector<std::string>(all.list.rows.begin() + 9, all.list.rows.end()), root),
+  EXPECT_EQ(Relative(std::vector<std::string>(all.list.rows.begin() + 10, all.list.rows.end()), root),
             (std::vector<std::string>{"notes.txt", "notes.txt"}));
 }
 

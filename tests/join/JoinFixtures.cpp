@@ -4,6 +4,7 @@
 #include <turbojpeg.h>
 
 #include <QImage>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "DibSectionSave.h"
@@ -85,5 +86,22 @@ Rgb PixelInFile(const std::string& path, int x, int y) {
 }
 
 int BitsPerPixelOf(const std::string& path) { return GetU16(ReadFileBytes(path), 28); }
+
+Outcome RunProgram(const std::string& command, const testing_support::TempDir& dir) {
+  const std::string out = dir.File("stdout"), err = dir.File("stderr");
+  const int raw = std::system((command + " > '" + out + "' 2> '" + err + "'").c_str());
+  auto text = [](const std::string& path) {
+    const testing_support::Bytes bytes = testing_support::ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  return {WEXITSTATUS(raw), text(out), text(err)};
+}
+
+// In single quotes for the shell; a quote inside is closed, escaped and opened again.
+std::string Quoted(const std::string& path) {
+  std::string quoted = "'";
+  for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
 
 }  // namespace join_testing

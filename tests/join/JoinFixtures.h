@@ -73,6 +73,15 @@ void WritePngWithAlpha(const std::string& path, int width, int height, Rgb colou
 void WriteGif(const std::string& path, int width, int height, Rgb colour);
 void WriteWithQt(const std::string& path, const char* format, int width, int height, Rgb colour);
 
+// A program run as a user runs it, through the shell for its redirections (the test quotes the
+// arguments): its exit status and what it printed.
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+Outcome RunProgram(const std::string& command, const testing_support::TempDir& dir);
+std::string Quoted(const std::string& path);
+
 // Colour of pixel (x, y) from the top left of a BMP file, read by Qt.
 Rgb PixelInFile(const std::string& path, int x, int y);
 int BitsPerPixelOf(const std::string& path);

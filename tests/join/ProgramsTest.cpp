@@ -14,24 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-// Runs a command with the shell's help for the redirections; the arguments are quoted by the test.
-Outcome RunProgram(const std::string& command, const TempDir& dir) {
-  const std::string out = dir.File("stdout"), err = dir.File("stderr");
-  const int raw = std::system((command + " > '" + out + "' 2> '" + err + "'").c_str());
-  auto text = [](const std::string& path) {
-    const Bytes bytes = ReadFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-  };
-  return {WEXITSTATUS(raw), text(out), text(err)};
-}
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
 const std::string kConvert = PW_CONVERTER_PATH;
 const std::string kCli = PW_CLI_PATH;
 
