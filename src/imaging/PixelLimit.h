@@ -15,8 +15,9 @@ inline bool ExceedsPixelLimit(int64_t width, int64_t height, int64_t maxPixels) 
 
 // "the picture is too large: 26000 x 26000 pixels (the limit is 256 megapixels)"
 inline std::string TooLargeDescription(int64_t width, int64_t height, int64_t maxPixels) {
-  const std::string limit = maxPixels % 1'000'000 == 0 ? std::to_string(maxPixels / 1'000'000) + " megapixels"
-                                                       : std::to_string(maxPixels) + " pixels";
+  const int64_t millions = maxPixels / 1'000'000;
+  const std::string limit = maxPixels % 1'000'000 != 0 ? std::to_string(maxPixels) + " pixels"
+                            : std::to_string(millions) + (millions == 1 ? " megapixel" : " megapixels");
   return "the picture is too large: " + std::to_string(width) + " x " + std::to_string(height) +
          " pixels (the limit is " + limit + ")";
 }

@@ -238,14 +238,14 @@ TEST(BmpReader, RunLengthClaimsAreCheckedBeforeAllocation) {
   const Bytes endOfPicture = {0, 1};
   BmpReadLimits limits;
   limits.maxPixels = 1'000'000;
-  const Bytes huge = MakeBmp({.width = 30000, .height = 30000, .bitsPerPixel = 8, .compression = 1, .coloursUsed = 2,
+  const Bytes huge = MakeBmp({.width = 20000, .height = 20000, .bitsPerPixel = 8, .compression = 1, .coloursUsed = 2,
                               .colourTable = table, .pixels = endOfPicture});
   try {
     DecodeBmp(huge, limits);
-    ADD_FAILURE() << "a claim of 900 megapixels was decoded";
+    ADD_FAILURE() << "a claim of 400 megapixels was decoded";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.Number(), ErrInvalidPicture);
-    EXPECT_EQ(error.Description(), "the picture is too large: 30000 x 30000 pixels (the limit is 1 megapixels)");
+    EXPECT_EQ(error.Description(), "the picture is too large: 20000 x 20000 pixels (the limit is 1 megapixel)");
   }
   const Bytes inside = MakeBmp({.width = 1000, .height = 1000, .bitsPerPixel = 8, .compression = 1, .coloursUsed = 2,
                                 .colourTable = table, .pixels = endOfPicture});
