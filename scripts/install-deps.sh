@@ -9,6 +9,7 @@ packages=(
   xvfb xauth fonts-liberation
   libturbojpeg0-dev libpng-dev libgif-dev libtiff-dev libwebp-dev
   libgtest-dev
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

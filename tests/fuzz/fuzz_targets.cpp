@@ -1,0 +1,56 @@
+// libFuzzer entry points: one per decoder, chosen by PW_FUZZ_TARGET when this file is built. Each
+// takes any bytes and must either make a picture or refuse with its own error; anything else (a
+// crash, a sanitizer report, a hang, memory past the limit) is a finding. The pixel limit is kept
+// small, so claims of huge pictures are refused instead of tying up the fuzzer's memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "BmpReader.h"
+#include "Codecs.h"
+#include "RuntimeError.h"
+
+namespace {
+
+constexpr int64_t kFuzzPixelLimit = 1 << 22;
+
+void Decode(std::span<const uint8_t> bytes) {
+  converter::SetPixelLimit(kFuzzPixelLimit);
+#if PW_FUZZ_TARGET == 0
+  imaging::BmpReadLimits limits;
+  limits.maxPixels = kFuzzPixelLimit;
+  imaging::DecodeBmp(bytes, limits);
+#elif PW_FUZZ_TARGET == 1
+  converter::DecodeJpeg(bytes);
+#elif PW_FUZZ_TARGET == 2
+  converter::DecodePng(bytes);
+#elif PW_FUZZ_TARGET == 3
+  converter::DecodeGif(bytes);
+  converter::ProbeGifDepth(bytes);
+#elif PW_FUZZ_TARGET == 4
+  converter::DecodeTiff(bytes);
+#elif PW_FUZZ_TARGET == 5
+  converter::DecodeWebp(bytes);
+#elif PW_FUZZ_TARGET == 6
+  if (bytes.size() < 2) return;
+  converter::DecodePnm(bytes);
+#elif PW_FUZZ_TARGET == 7
+  converter::DecodeTga(bytes);
+#elif PW_FUZZ_TARGET == 8
+  converter::DecodeIco(bytes);
+#else
+#error "PW_FUZZ_TARGET names no decoder"
+#endif
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  try {
+    Decode({data, size});
+  } catch (const converter::DecodeError&) {
+  } catch (const imaging::RuntimeError&) {
+  }
+  return 0;
+}
