@@ -1,5 +1,6 @@
 // The main window on the offscreen platform, with scripted dialogs and an in-memory settings store.
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QMimeData>
@@ -349,6 +350,31 @@ class Form1Test : public QObject {
     QCOMPARE(Find<QProgressBar>("ProgressBar1")->value(), 0);
     QCOMPARE(Find<QProgressBar>("ProgressBar1")->format(), QString("Progress Bar"));
     QCOMPARE(window_->CurrentPointer(), Form1::Pointer::Default);
+  }
+
+  // "MaxPixels" of the settings group limits the pictures a join takes; a bad value keeps the default.
+  void thePixelLimitComesFromTheSettings() {
+    const QString out = dir_.path() + "/limited";
+    QDir().mkpath(out);
+    store_.values = {{"Text1", out.toStdString()}, {"MaxPixels", "10"}};
+    Make();
+    WriteRedBmp(dir_.path() + "/red.bmp");
+    window_->List()->AppendRow((dir_.path() + "/red.bmp").toStdString());
+    window_->PushButton2_Click();
+    QCOMPARE(dialogs_.reports.size(), size_t(1));
+    QVERIFY2(dialogs_.reports[0].rfind("red.bmp: the picture is too large: 4 x 3 pixels (the limit is 10 pixels)", 0) == 0,
+             dialogs_.reports[0].c_str());
+    QCOMPARE(dialogs_.messages, std::vector<std::string>{"No result was written: no picture could be joined."});
+    QVERIFY(!QFile::exists(out + "/joined.bmp"));
+
+    store_.values["MaxPixels"] = "many";
+    dialogs_.reports.clear();
+    dialogs_.messages.clear();
+    window_->PushButton2_Click();
+    QCOMPARE(dialogs_.reports.size(), size_t(1));
+    QVERIFY(dialogs_.reports[0].rfind("Invalid property value", 0) == 0);
+    QCOMPARE(dialogs_.messages, std::vector<std::string>{"Done."});
+    QVERIFY(QFile::exists(out + "/joined.bmp"));
   }
 
   void refusals() {
