@@ -97,8 +97,4 @@ int32_t ShellAndWait(const std::string& commandLine, app::EventPump& pump, int32
   return WaitForProcess(StartProcess(commandLine), pump);
 }
 
-std::string ConverterCommandLine(const std::string& converterPath, const std::string& stagedPath) {
-  return "\"" + converterPath + "\"" + " -out bmp " + "\"" + stagedPath + "\"";
-}
-
 }  // namespace join

@@ -28,7 +28,4 @@ int32_t WaitForProcess(int64_t process, app::EventPump& pump);
 // file. The process id, or errno + 0x80040000 when it could not be started.
 int64_t StartProgram(const std::vector<std::string>& arguments, const std::string& errorLog = {});
 
-// The command line that runs the converter on one staged file.
-std::string ConverterCommandLine(const std::string& converterPath, const std::string& stagedPath);
-
 }  // namespace join

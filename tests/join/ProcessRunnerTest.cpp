@@ -20,8 +20,19 @@ TEST(ProcessRunner, SplitsTheCommandLineByItsQuotes) {
       {"", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(join::SplitCommandLine(c.line), c.arguments) << c.line;
-  EXPECT_EQ(join::ConverterCommandLine("/t/pictoweave-convert", "/t/a b.jpg"),
-            "\"/t/pictoweave-convert\" -out bmp \"/t/a b.jpg\"");
+}
+
+// The converter gets its arguments as a vector: quotes, spaces and any other byte arrive as they
+// are, and what it says on its error output lands in the log.
+TEST(ProcessRunner, ArgumentsArriveWholeAndTheErrorOutputIsKept) {
+  testing_support::TempDir dir;
+  CountingPump pump;
+  const std::string odd = "a \"b\" 'c' $(d) \xff";
+  const int64_t child = join::StartProgram({"/bin/sh", "-c", "printf '%s' \"$0\" >&2; exit 4", odd}, dir.File("log"));
+  EXPECT_EQ(join::WaitForProcess(child, pump), 4);
+  const auto said = testing_support::ReadFileBytes(dir.File("log"));
+  EXPECT_EQ(std::string(said.begin(), said.end()), odd);
+  EXPECT_LT(join::StartProgram({"/no/such/program"}), 0);
 }
 
 TEST(ProcessRunner, WaitsForTheChildWhileTheWindowGetsItsEvents) {

@@ -88,3 +88,33 @@ TEST(WorkFolder, TheConverterIsWrittenPrivatelyAndOnlyOurOwnIsUsed) {
   join::WriteBytesToFile(carried, temp.File("x"), pump);
   EXPECT_EQ(ReadFileBytes(temp.File("x")), Bytes{7});
 }
+
+// Every job has a folder of its own, removed when the job ends; a folder whose job is gone (its
+// lock free) is removed by the next job, with the temporary results it recorded; a live job's
+// folder is never touched.
+TEST(WorkFolder, AFolderPerJobAndTheFoldersOfDeadJobsSwept) {
+  TempDir temp, out;
+  const ScopedEnvironment tempVariable("TEMP", temp.Path().string());
+  std::string first;
+  {
+    join::JobFolder running;
+    first = running.Path();
+    EXPECT_EQ(ModeOf(first), 0700u);
+    WriteFileBytes(first + "/1.jpg", Bytes{1});
+    join::JobFolder second;
+    EXPECT_NE(second.Path(), first);
+    EXPECT_TRUE(fs::exists(first + "/1.jpg")) << "a running job's folder stays";
+  }
+  EXPECT_FALSE(fs::exists(first));
+
+  // What a killed job leaves: its folder, unlocked, and a half-written result it recorded.
+  const std::string user = join::PrivateWorkFolder();
+  fs::create_directory(user + "/job-dead01");
+  WriteFileBytes(out.File(".joined.bmp.x1"), Bytes{1, 2});
+  fs::create_symlink(out.File(".joined.bmp.x1"), user + "/job-dead01/pending-1");
+  WriteFileBytes(out.File("joined.bmp"), Bytes{3});
+  join::JobFolder next;
+  EXPECT_FALSE(fs::exists(user + "/job-dead01"));
+  EXPECT_FALSE(fs::exists(out.File(".joined.bmp.x1")));
+  EXPECT_TRUE(fs::exists(out.File("joined.bmp"))) << "only what was recorded goes";
+}
