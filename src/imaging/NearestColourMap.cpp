@@ -26,7 +26,7 @@ NearestColourMap::NearestColourMap(std::span<const RgbQuad> table) {
   // Block 0 is never used (0 means unmet); then one shared block per table position.
   answers_.assign(kColoursPerCell, 0);
   for (size_t position = 0; position < entries_.size(); ++position) {
-    answers_.insert(answers_.end(), kColoursPerCell, static_cast<uint8_t>(position));
+    answers_.insert(answers_.end(), kColoursPerCell, static_cast<uint16_t>(position));
   }
 }
 
@@ -136,7 +136,7 @@ uint32_t NearestColourMap::Resolve(uint8_t red, uint8_t green, uint8_t blue) {
     const int r = rLo + (i >> (2 * kCellBits)), g = gLo + ((i >> kCellBits) & span), b = bLo + (i & span);
     const int32_t number = Search(r, g, b, list.data());
     mayBeNone = mayBeNone || number == 0;
-    answers_[start + i] = static_cast<uint8_t>(number > 0 ? number - 1 : 0);
+    answers_[start + i] = static_cast<uint16_t>(number > 0 ? number - 1 : 0);
   }
   uint32_t& cell = cells_[(key_[0][red] + key_[1][green] + key_[2][blue]) >> kInnerBits];
   cell = start | (mayBeNone ? kMayBeNone : 0);
@@ -176,7 +176,7 @@ void NearestColourMap::MapPixels(const uint8_t* bgr, int32_t count, uint8_t* pos
   for (int32_t i = 0; i < count; ++i, bgr += 3) {
     const uint32_t key = key_[0][bgr[2]] + key_[1][bgr[1]] + key_[2][bgr[0]];
     const uint32_t cell = CellFor(key, bgr[2], bgr[1], bgr[0]) & ~kMayBeNone;
-    positions[i] = answers_[cell + (key & kInnerMask)];
+    positions[i] = static_cast<uint8_t>(answers_[cell + (key & kInnerMask)]);
   }
 }
 

@@ -34,7 +34,7 @@ class NearestColourMap {
   }
 
   // Table positions (entry number - 1; 0 when there is no nearest entry) of `count` pixels given
-  // as blue, green, red triples.
+  // as blue, green, red triples, for the table of an indexed bitmap (at most 256 entries).
   void MapPixels(const uint8_t* bgr, int32_t count, uint8_t* positions);
 
  private:
@@ -77,7 +77,7 @@ class NearestColourMap {
   std::array<std::array<uint16_t, 256>, 3> gridDistance_{};  // per channel: distance to the nearest level
 
   std::vector<uint32_t> cells_;      // per cell: kUnmet, or where its block starts, maybe kMayBeNone
-  std::vector<uint8_t> answers_;     // blocks of kColoursPerCell table positions
+  std::vector<uint16_t> answers_;    // blocks of kColoursPerCell table positions (tables hold up to 4097)
 };
 
 }  // namespace imaging

@@ -46,6 +46,8 @@ TEST(NearestColourMap, AgreesWithTheLinearSearch) {
       {"random 256", Random(random, 256, 256)},
       {"random 7 with many ties", Random(random, 7, 3)},
       {"random 200 with duplicates", Random(random, 200, 4)},
+      {"random 1000 (past 8-bit positions)", Random(random, 1000, 256)},
+      {"random 4097 (the most a palette file holds)", Random(random, 4097, 256)},
   };
   std::uniform_int_distribution<int> byte(0, 255);
   for (const auto& [name, palette] : palettes) {
@@ -55,13 +57,17 @@ TEST(NearestColourMap, AgreesWithTheLinearSearch) {
       ASSERT_EQ(map.ClosestIndex(uint8_t(r), uint8_t(g), uint8_t(b)), palette.ClosestIndex(r, g, b))
           << name << " at " << r << "," << g << "," << b;
     };
-    for (int r = 0; r < 256; r += 3)
-      for (int g = 0; g < 256; g += 5)
+    // Large tables make the linear search slow: fewer colours for them.
+    const int sparse = table.size() > 256 ? 4 : 1;
+    for (int r = 0; r < 256; r += 3 * sparse)
+      for (int g = 0; g < 256; g += 5 * sparse)
         for (int b = 0; b < 256; b += 7) check(r, g, b);
-    for (int i = 0; i < 100000; ++i) check(byte(random), byte(random), byte(random));
+    for (int i = 0; i < 100000 / (sparse * sparse); ++i) check(byte(random), byte(random), byte(random));
     for (int r : {0, 255}) for (int g : {0, 255}) for (int b : {0, 255}) check(r, g, b);
 
-    // The bulk form, on a fresh map, gives table positions: entry number - 1, or 0 for none.
+    // The bulk form, on a fresh map, gives table positions: entry number - 1, or 0 for none; it
+    // serves indexed bitmaps, whose tables hold at most 256 entries.
+    if (table.size() > 256) continue;
     std::vector<uint8_t> bgr(3 * 50000);
     for (auto& v : bgr) v = static_cast<uint8_t>(byte(random));
     std::vector<uint8_t> positions(50000);
