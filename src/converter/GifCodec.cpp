@@ -102,9 +102,24 @@ std::unique_ptr<imaging::Bitmap> DecodeGif(std::span<const uint8_t> file) {
   }
 }
 
+// The colours of the first frame: its own map when it has one, else the global one.
 int ProbeGifDepth(std::span<const uint8_t> file) {
   GifFile gif(file);
-  const int colours = gif->SColorMap ? gif->SColorMap->ColorCount : 256;
+  const ColorMapObject* map = gif->SColorMap;
+  GifRecordType record;
+  while (DGifGetRecordType(gif.Get(), &record) != GIF_ERROR && record != TERMINATE_RECORD_TYPE) {
+    if (record == IMAGE_DESC_RECORD_TYPE) {
+      if (DGifGetImageDesc(gif.Get()) != GIF_ERROR && gif->Image.ColorMap) map = gif->Image.ColorMap;
+      break;
+    }
+    if (record != EXTENSION_RECORD_TYPE) break;
+    int code = 0;
+    GifByteType* data = nullptr;
+    if (DGifGetExtension(gif.Get(), &code, &data) == GIF_ERROR) break;
+    while (data && DGifGetExtensionNext(gif.Get(), &data) != GIF_ERROR) {
+    }
+  }
+  const int colours = map ? map->ColorCount : 256;
   return colours <= 2 ? 1 : colours <= 16 ? 4 : 8;
 }
 

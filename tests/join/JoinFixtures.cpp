@@ -66,16 +66,19 @@ void WriteWithQt(const std::string& path, const char* format, int width, int hei
   if (!image.save(QString::fromStdString(path), format, 100)) throw std::runtime_error("cannot write " + path);
 }
 
-void WriteGif(const std::string& path, int width, int height, Rgb colour) {
+void WriteGif(const std::string& path, int width, int height, Rgb colour, int localColours) {
   int error = 0;
   GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
   GifColorType colours[2] = {{uint8_t(colour.red), uint8_t(colour.green), uint8_t(colour.blue)}, {0, 0, 0}};
   ColorMapObject* map = GifMakeMapObject(2, colours);
+  std::vector<GifColorType> local(size_t(std::max(localColours, 2)), colours[0]);
+  ColorMapObject* frameMap = localColours > 0 ? GifMakeMapObject(localColours, local.data()) : nullptr;
   EGifPutScreenDesc(gif, width, height, 1, 0, map);
-  EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
+  EGifPutImageDesc(gif, 0, 0, width, height, false, frameMap);
   std::vector<GifPixelType> line(size_t(width), 0);
   for (int y = 0; y < height; ++y) EGifPutLine(gif, line.data(), width);
   GifFreeMapObject(map);
+  if (frameMap) GifFreeMapObject(frameMap);
   EGifCloseFile(gif, &error);
 }
 

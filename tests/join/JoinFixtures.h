@@ -70,7 +70,8 @@ void WriteBmp(const std::string& path, int width, int height, Rgb colour, int bi
 void WriteJpeg(const std::string& path, int width, int height, Rgb colour, int orientation = 1,
                Rgb corner = {0, 0, 0});
 void WritePngWithAlpha(const std::string& path, int width, int height, Rgb colour, int alpha);
-void WriteGif(const std::string& path, int width, int height, Rgb colour);
+// A GIF with a global map of two colours; with `localColours`, its frame has a map of its own.
+void WriteGif(const std::string& path, int width, int height, Rgb colour, int localColours = 0);
 void WriteWithQt(const std::string& path, const char* format, int width, int height, Rgb colour);
 
 // A program run as a user runs it, through the shell for its redirections (the test quotes the

@@ -86,12 +86,14 @@ TEST_F(JoinJob, TheDeepestInputChoosesTheDepth) {
   WriteBmp(In("24.bmp"), 4, 3, kRed, 24);
   WriteBmp(In("32.bmp"), 4, 3, kRed, 32);
   WriteJpeg(In("photo.jpg"), 4, 3, kRed);
+  WriteGif(In("global.gif"), 4, 3, kRed);
+  WriteGif(In("local.gif"), 4, 3, kRed, 256);  // the frame's own map decides, not the global one
   struct Case {
     std::vector<std::string> inputs;
     int bits;
   } cases[] = {{{"1.bmp"}, 1},          {{"1.bmp", "4.bmp"}, 4},  {{"1.bmp", "8.bmp"}, 8},
                {{"8.bmp", "1.bmp"}, 8}, {{"4.bmp", "24.bmp"}, 24}, {{"1.bmp", "32.bmp"}, 24},
-               {{"8.bmp", "photo.jpg"}, 24}};
+               {{"8.bmp", "photo.jpg"}, 24}, {{"global.gif"}, 1}, {{"local.gif"}, 8}};
   for (const Case& c : cases) {
     join_.list.rows.clear();
     for (const auto& name : c.inputs) join_.list.rows.push_back(In(name));
