@@ -32,6 +32,7 @@ void AboutPicture(const std::string& source, const std::function<void()>& step) 
     step();
   } catch (...) {
     const imaging::RuntimeError error = app::AsRuntimeError(std::current_exception());
+    if (source.empty()) throw error;  // a row without text: reported as any missing file
     throw imaging::RuntimeError(error.Number(), error.Source(), app::FileNameOf(source) + ": " + error.Description());
   }
 }
@@ -75,7 +76,6 @@ class JoinJob {
     for (int32_t row = 1; row <= rows; ++row) {
       std::string source;
       trap_.Run([&] { source = s_.images.RowText(row); });
-      if (source.empty()) continue;
       const bool probed = trap_.Run([&] {
         AboutPicture(source, [&] {
           CheckPictureFile(source);
@@ -97,7 +97,7 @@ class JoinJob {
       s_.progress.SetText("Processing: " + app::FileNameOf(source));
       s_.pump.ProcessEvents();
     });
-    if (source.empty() || !job_ || refused_.count({row, source})) return FinishAhead();
+    if (!job_ || refused_.count({row, source})) return FinishAhead();
     std::optional<ConverterRun> run;
     if (!ahead_.empty() && ahead_.front().row == row && ahead_.front().source == source) {
       run = ahead_.front().run;  // staged and converting while the rows before were placed

@@ -376,7 +376,8 @@ void Form1::mouseMoveEvent(QMouseEvent* event) {
 bool Form1::Reduced() const { return Option7->isChecked(); }
 int32_t Form1::Percent() const { return Slider2->value(); }
 
-void Form1::SetValue(double percent) { ProgressBar1->setValue(static_cast<int>(std::lround(percent))); }
+// Whole numbers round to the nearest, ties to the even neighbour (12.5 shows 12, 37.5 shows 38).
+void Form1::SetValue(double percent) { ProgressBar1->setValue(static_cast<int>(std::nearbyint(percent))); }
 
 void Form1::SetText(const std::string& text) {
   ProgressBar1->setFormat(QString::fromStdString(text).replace('%', "%%"));  // shown as it is

@@ -220,12 +220,13 @@ TEST_F(JoinJob, BadInputsAreReportedAndTheRestIsJoined) {
   WriteFileBytes(In("cut.bmp"), cut);
   Bytes huge = MakeBmp({.width = 2000000000, .height = 2000000000, .pixels = Bytes(64, 1)});
   WriteFileBytes(In("huge.bmp"), huge);
-  join_.list.rows = {In("first.bmp"), In("missing.bmp"), In("text.jpg"), In("cut.bmp"), In("huge.bmp"), In("last.bmp")};
+  join_.list.rows = {In("first.bmp"), In("missing.bmp"), In("text.jpg"), In("cut.bmp"), "", In("huge.bmp"), In("last.bmp")};
   join_.Run(Output(), false);
 
   // One report for each bad file, naming it and saying why: what the headers show first, then
   // what only the pixels do.
   const std::vector<std::string> expected = {"missing.bmp: File not found", "text.jpg: not a picture format",
+                                             "File not found\r\n" /* a row without text */,
                                              "huge.bmp: the picture is too large", "cut.bmp: a damaged picture"};
   ASSERT_EQ(join_.reports.texts.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {

@@ -352,6 +352,23 @@ class Form1Test : public QObject {
     QCOMPARE(window_->CurrentPointer(), Form1::Pointer::Default);
   }
 
+  // The progress value rounds ties to the even neighbour: row 1 of 8 (12.5) shows 12, row 3 (37.5) 38.
+  void progressRoundsTiesToEven() {
+    const QString out = dir_.path() + "/progress";
+    QDir().mkpath(out);
+    store_.values = {{"Text1", out.toStdString()}};
+    Make();
+    WriteRedBmp(dir_.path() + "/red.bmp");
+    for (int i = 0; i < 8; ++i) window_->List()->AppendRow((dir_.path() + "/red.bmp").toStdString());
+    std::vector<int> shown;
+    pump_.every = [&] {
+      const int value = Find<QProgressBar>("ProgressBar1")->value();
+      if (shown.empty() || shown.back() != value) shown.push_back(value);
+    };
+    window_->PushButton2_Click();
+    QCOMPARE(shown, (std::vector<int>{12, 25, 38, 50, 62, 75, 88, 100}));
+  }
+
   // "MaxPixels" of the settings group limits the pictures a join takes; a bad value keeps the default.
   void thePixelLimitComesFromTheSettings() {
     const QString out = dir_.path() + "/limited";
