@@ -179,10 +179,6 @@ int main(int argc, char** argv) {
   ProgressOnStderr progress;
   join::JoinServices services{list, options, progress, reports, pump, reduction, maxPixels};
   const join::JoinResult result = join::JoinImages(output, vertical, services);
-  if (result.written.empty()) {
-    std::printf("No result was written: no picture could be joined.\n");
-    return 1;
-  }
-  std::printf("Done.\n");
-  return reports.shown > 0 ? 1 : 0;
+  std::printf("%s\n", join::ClosingMessage(result).c_str());
+  return reports.shown > 0 || result.written.empty() ? 1 : 0;
 }

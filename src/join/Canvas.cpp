@@ -11,12 +11,6 @@ namespace join {
 
 namespace {
 
-// The largest canvas that can still be written as a BMP file (54-byte headers included).
-bool FitsInABmp(int64_t width, int64_t height) {
-  const auto row = imaging::Bitmap::RowBytes(width, 24);
-  return row && 54 + *row * height <= INT32_MAX;
-}
-
 void FillBackground(uint8_t* row, int64_t count) {
   for (int64_t i = 0; i < count; ++i) {
     row[3 * i] = converter::Background::blue;
@@ -28,6 +22,16 @@ void FillBackground(uint8_t* row, int64_t count) {
 }  // namespace
 
 Canvas::~Canvas() { Clear(); }
+
+// The largest canvas that can still be written as a BMP file (54-byte headers included).
+bool Canvas::FitsInABmp(int64_t width, int64_t height) const {
+  const auto row = imaging::Bitmap::RowBytes(width, 24);
+  return width <= INT32_MAX && height <= INT32_MAX && row && 54 + *row * height <= largestFile_;
+}
+
+bool Canvas::Holds(int32_t w, int32_t h, bool vertical) const {
+  return vertical ? FitsInABmp(std::max(width_, w), int64_t{height_} + h) : FitsInABmp(int64_t{width_} + w, std::max(height_, h));
+}
 
 void Canvas::Clear() {
   std::free(memory_);

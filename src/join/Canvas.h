@@ -15,7 +15,9 @@ namespace join {
 
 class Canvas {
  public:
-  Canvas() = default;
+  // `largestFile`: the most bytes a BMP of the canvas may take (what the format holds, unless a
+  // test asks for less).
+  explicit Canvas(int64_t largestFile = INT32_MAX) : largestFile_(largestFile) {}
   ~Canvas();
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
@@ -29,6 +31,10 @@ class Canvas {
   // would be too large to save as a BMP, leaving it as it was.
   void PlaceVertically(const imaging::Bitmap* picture, int32_t w, int32_t h);
   void PlaceHorizontally(const imaging::Bitmap* picture, int32_t w, int32_t h);
+
+  // Whether a picture of w x h placed below (vertical) or right of the others still leaves a
+  // canvas that one BMP file can hold.
+  bool Holds(int32_t w, int32_t h, bool vertical) const;
 
   // Where pixel (x, y), counted from the top left, lies: blue, green, red; the rest of the row to
   // the right of it follows. For drawing pictures straight from their files.
@@ -47,6 +53,9 @@ class Canvas {
   void Draw(const imaging::Bitmap& picture, int32_t left, int32_t top);
   uint8_t* Row(int32_t y) const { return memory_ + static_cast<size_t>(capacityHeight_ - 1 - y) * stride_; }
 
+  bool FitsInABmp(int64_t width, int64_t height) const;
+
+  int64_t largestFile_;
   uint8_t* memory_ = nullptr;  // capacityHeight_ rows of stride_ bytes, picture row y at Row(y)
   int32_t width_ = 0, height_ = 0;
   int32_t capacityWidth_ = 0, capacityHeight_ = 0;

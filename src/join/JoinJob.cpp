@@ -175,15 +175,16 @@ class JoinJob {
   // Places a picture of w x h (drawn now when given, else left to the caller) and returns where
   // its top-left corner went.
   std::pair<int32_t, int32_t> Place(const Bitmap* picture, int32_t w, int32_t h) {
+    // A part holds what one BMP file can, and side by side at most 16383 pixels in width; a picture
+    // larger than that alone is a part of its own. Pictures of no pixels still take their width.
+    const bool placedBefore = vertical_ ? canvas_.Height() > 0 : canvas_.Width() > 0;
+    if (placedBefore && (!canvas_.Holds(w, h, vertical_) || (!vertical_ && int64_t{canvas_.Width()} + w > kWidthLimit))) {
+      WritePart();
+    }
     if (vertical_) {
       const int32_t top = canvas_.Height();
       canvas_.PlaceVertically(picture, w, h);
       return {0, top};
-    }
-    // A part holds at most 16383 pixels in width; a picture wider than that alone is a part of its own.
-    if (int64_t{canvas_.Width()} + w > kWidthLimit && !canvas_.IsEmpty()) {
-      ++parts_;
-      WriteCanvas(PartName(outputBase_));
     }
     const int32_t left = canvas_.Width();
     canvas_.PlaceHorizontally(picture, w, h);
@@ -194,14 +195,16 @@ class JoinJob {
     return base + "-" + std::to_string(parts_) + (outputExtension_.empty() ? "" : "." + outputExtension_);
   }
 
-  void WriteResult() {
-    if (parts_ == 0) {
-      WriteCanvas(outputFile_);
-      return;
-    }
-    if (canvas_.IsEmpty()) return;
+  // The canvas so far as the next numbered part; a canvas of no pixels is dropped, not counted.
+  void WritePart() {
+    if (canvas_.IsEmpty()) return canvas_.Clear();
     ++parts_;
     WriteCanvas(PartName(outputBase_));
+  }
+
+  void WriteResult() {
+    if (parts_ == 0) return WriteCanvas(outputFile_);
+    WritePart();
   }
 
   // Writes the canvas at the job's depth and starts a new, empty one. Nothing is written for a
@@ -238,7 +241,7 @@ class JoinJob {
   std::string converterPath_, outputBase_, outputExtension_;
   imaging::eOutputColourDepth depth_ = imaging::OutputTrueColour;
   int32_t parts_ = 0;
-  Canvas canvas_;
+  Canvas canvas_{s_.largestFile};
   std::set<std::pair<int32_t, std::string>> refused_;  // rows the probe reported, with their text
   struct Ahead {
     int32_t row;
@@ -250,6 +253,14 @@ class JoinJob {
 };
 
 }  // namespace
+
+std::string ClosingMessage(const JoinResult& result) {
+  const auto& files = result.written;
+  if (files.empty()) return "No result was written: no picture could be joined.";
+  if (files.size() == 1) return "Done.";
+  return "Done. The result was written in " + std::to_string(files.size()) + " parts: " + app::FileNameOf(files.front()) +
+         " to " + app::FileNameOf(files.back()) + ".";
+}
 
 JoinResult JoinImages(const std::string& sOutputFile, bool bVertical, JoinServices& services) {
   return JoinJob(sOutputFile, bVertical, services).Run();

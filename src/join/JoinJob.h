@@ -28,6 +28,9 @@ struct JoinServices {
   imaging::eColourReductionMethod reduction = imaging::ReductionNone;
   // The most pixels an input may claim; a larger one is refused with its size named.
   int64_t maxPixels = imaging::kDefaultMaxPixels;
+  // The most bytes one result file may take: what a BMP holds; a stacked join past it is written
+  // in numbered parts. Lower only in tests.
+  int64_t largestFile = INT32_MAX;
 };
 
 // What a join wrote: the result files, in order ("joined.bmp", or the numbered parts). Empty when
@@ -37,6 +40,11 @@ struct JoinResult {
 };
 
 constexpr int32_t kWidthLimit = 16383;
+
+// What the window and the command line say at the end: "Done." for one result file, "Done. The
+// result was written in 3 parts: joined-1.bmp to joined-3.bmp." for parts, and that nothing was
+// written when nothing was.
+std::string ClosingMessage(const JoinResult& result);
 
 JoinResult JoinImages(const std::string& sOutputFile, bool bVertical, JoinServices& services);
 

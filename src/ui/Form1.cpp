@@ -286,7 +286,7 @@ void Form1::PushButton2_Click() {
     ProgressBar1->setFormat("Progress Bar");
   });
   trap.Run([&] {
-    s_.dialogs.ShowMessage(!joined || !result.written.empty() ? "Done." : "No result was written: no picture could be joined.");
+    s_.dialogs.ShowMessage(joined ? join::ClosingMessage(result) : "Done.");
   });
   busy_ = false;
 }

@@ -56,9 +56,11 @@ struct JoinHarness {
   RecordingProgress progress;
   RecordingReports reports;
   CountingPump pump;
-  void Run(const std::string& folder, bool vertical) {
+  int64_t largestFile = INT32_MAX;
+  join::JoinResult Run(const std::string& folder, bool vertical) {
     join::JoinServices services{list, options, progress, reports, pump};
-    join::JoinImages(folder + "/joined.bmp", vertical, services);
+    services.largestFile = largestFile;
+    return join::JoinImages(folder + "/joined.bmp", vertical, services);
   }
 };
 

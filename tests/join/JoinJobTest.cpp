@@ -125,6 +125,48 @@ TEST_F(JoinJob, WideSideBySideJoinsAreSplitIntoParts) {
   EXPECT_TRUE(join_.reports.texts.empty());
 }
 
+// Every part holds what one file may: at most 16383 pixels side by side, at most what a BMP holds
+// (here made small) stacked; a reduced picture of no pixels neither makes a part nor hides one.
+TEST_F(JoinJob, PartsNeverPassTheirLimits) {
+  WriteBmp(In("8000.bmp"), 8000, 2, kRed);
+  WriteBmp(In("384.bmp"), 384, 2, kBlue);
+  WriteBmp(In("20000x1.bmp"), 20000, 1, kRed);
+  WriteBmp(In("16000x2.bmp"), 16000, 2, kBlue);
+  WriteBmp(In("square.bmp"), 100, 100, kGreen);
+  struct Case {
+    const char* what;
+    std::vector<std::string> inputs;
+    bool vertical;
+    int percent;  // 0: full size
+    int64_t largestFile;
+    std::vector<QSize> files;  // joined.bmp alone, or the parts in order
+    std::string message;
+  } cases[] = {
+      {"one past the limit", {"8000.bmp", "8000.bmp", "384.bmp"}, false, 0, INT32_MAX, {{16000, 2}, {384, 2}},
+       "Done. The result was written in 2 parts: joined-1.bmp to joined-2.bmp."},
+      {"a reduced picture of no height", {"20000x1.bmp", "16000x2.bmp"}, false, 50, INT32_MAX, {{8000, 1}}, "Done."},
+      {"stacked past what a file holds", {"square.bmp", "square.bmp", "square.bmp"}, true, 0, 70000,
+       {{100, 200}, {100, 100}}, "Done. The result was written in 2 parts: joined-1.bmp to joined-2.bmp."},
+  };
+  for (const Case& c : cases) {
+    for (const auto& entry : fs::directory_iterator(Output())) fs::remove(entry.path());
+    join_.list.rows.clear();
+    for (const auto& name : c.inputs) join_.list.rows.push_back(In(name));
+    join_.options.reduced = c.percent > 0;
+    join_.options.percent = c.percent > 0 ? c.percent : 100;
+    join_.largestFile = c.largestFile;
+    const join::JoinResult result = join_.Run(Output(), c.vertical);
+    EXPECT_TRUE(join_.reports.texts.empty()) << c.what << ": " << join_.reports.texts[0];
+    EXPECT_EQ(join::ClosingMessage(result), c.message) << c.what;
+    ASSERT_EQ(result.written.size(), c.files.size()) << c.what;
+    for (size_t i = 0; i < c.files.size(); ++i) {
+      const std::string name = c.files.size() == 1 ? "joined.bmp" : "joined-" + std::to_string(i + 1) + ".bmp";
+      EXPECT_EQ(result.written[i], Joined(name)) << c.what;
+      EXPECT_EQ(LoadWithQt(Joined(name)).size(), c.files[i]) << c.what << ": " << name;
+    }
+  }
+}
+
 TEST_F(JoinJob, ReducedSizesFollowTheSliderExactly) {
   WriteBmp(In("a.bmp"), 101, 51, kRed);
   WriteBmp(In("b.bmp"), 5, 15, kBlue);
