@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,13 @@ const char* const kUsage =
     "  --vertical           stack the pictures top to bottom (default: side by side)\n"
     "  --reduce PERCENT     scale every picture to PERCENT (1 to 100) of its size\n"
     "  --output FOLDER      the folder for the result\n"
-    "  --reduction METHOD   below 24 bits: none (nearest colours of the fixed palette, the default),\n"
-    "                       diffuse (the fixed palette with error diffusion) or auto (dithered black\n"
-    "                       and white or 16 colours, an optimal palette at 8 bits)\n"
+    "  --reduction METHOD   how a result below 24 bits gets its colours. Without it: the fixed\n"
+    "                       palette of the depth (black and white, 16 colours, half-tone) when it\n"
+    "                       holds every colour of the pictures; else exactly the pictures' colours\n"
+    "                       when they fit the depth (nothing lost); else an optimal palette.\n"
+    "                       none: nearest colours of the fixed palette; diffuse: the fixed palette\n"
+    "                       with error diffusion; auto: dithered black and white or 16 colours, an\n"
+    "                       optimal palette of 236 colours at 8 bits\n"
     "  --max-pixels N       refuse any picture larger than N pixels (default 256000000), before\n"
     "                       memory is taken for it\n"
     "  --folder DIR         every file of DIR and of all folders below it whose extension is EXT\n"
@@ -97,7 +102,7 @@ int main(int argc, char** argv) {
   FixedOptions options;
   bool vertical = false;
   std::string folder = ".";
-  imaging::eColourReductionMethod reduction = imaging::ReductionNone;
+  std::optional<imaging::eColourReductionMethod> reduction;
   int64_t maxPixels = imaging::kDefaultMaxPixels;
   bool onlyFiles = false;
   std::string extension = "bmp";

@@ -25,11 +25,11 @@ std::unique_ptr<Bitmap> CreateOutputBitmap(int32_t width, int32_t height, eOutpu
   cPalette fixed;
   switch (depth) {
     case OutputMono:
-      fixed.CreateMono();
-      return Bitmap::Create(width, height, 1, TableOf(fixed, 2));
+      if (!cPal) fixed.CreateMono();
+      return Bitmap::Create(width, height, 1, TableOf(cPal ? *cPal : fixed, 2));
     case Output16Colour:
-      fixed.Create16Colour();
-      return Bitmap::Create(width, height, 4, TableOf(fixed, 16));
+      if (!cPal) fixed.Create16Colour();
+      return Bitmap::Create(width, height, 4, TableOf(cPal ? *cPal : fixed, 16));
     case Output256Colour:
       if (!cPal) {
         cPal = std::make_shared<cPalette>();

@@ -21,8 +21,10 @@ enum eColourReductionMethod : int32_t { ReductionNone = 0, ReductionDiffuse = 1,
 
 class cDIBSectionSave {
  public:
-  // True when the whole file was written. Below 24 bits cDIB ends up holding the saved colours;
-  // at 8 bits an empty (null) cPal receives the half-tone palette. An unknown depth writes
+  // True when the whole file was written. Below 24 bits cDIB ends up holding the saved colours,
+  // and the file's colour table is cPal's (its first 2, 16 or 256 entries); without one (null),
+  // the fixed table of the depth: black and white, the 16 colours, or at 8 bits the half-tone
+  // palette, which cPal then receives. An unknown depth writes
   // nothing and gives False. Error 17 when the file cannot be created.
   // ReductionDiffuse maps the picture to cPal with error diffusion (whatever the depth);
   // ReductionAuto makes black and white with diffusion at 1 bit, the 16 colours with diffusion at

@@ -16,6 +16,8 @@
 #include "ProcessRunner.h"
 #include "ReducedSize.h"
 #include "ResultFile.h"
+#include "ResultPalette.h"
+#include "ResultFile.h"
 #include "RuntimeError.h"
 #include "WorkFolder.h"
 
@@ -50,13 +52,13 @@ class JoinJob {
       converterPath_ = ExtractConverter(job_->UserFolder(), s_.pump);
     });
     trap_.Run([&] { SplitOutputName(); });
-    trap_.Run([&] { canvas_.Clear(); });
+    trap_.Run([&] { ClearCanvas(); });
     ChooseDepth();
     const int32_t rows = s_.images.Count();
     for (int32_t row = 1; row <= rows; ++row) JoinRow(row, rows);
     FinishAhead();
     trap_.Run([&] { WriteResult(); });
-    trap_.Run([&] { canvas_.Clear(); });
+    trap_.Run([&] { ClearCanvas(); });
     job_.reset();  // the job's folder goes, with everything in it
     return result_;
   }
@@ -160,6 +162,14 @@ class JoinJob {
     const auto file = imaging::BmpFile::Open(converted, limits_);
     const auto [left, top] = Place(nullptr, file->Width(), file->Height());
     file->ReadRows([&, left = left, top = top](int32_t y) { return canvas_.PixelAddress(left, top + y); });
+    CountColours(left, top, file->Width(), file->Height());
+  }
+
+  // The colours of a picture just placed, for the palette of a result below 24 bits.
+  void CountColours(int32_t left, int32_t top, int32_t w, int32_t h) {
+    placedArea_ += int64_t{w} * h;
+    if (depth_ == imaging::OutputTrueColour || s_.reduction) return;
+    for (int32_t y = 0; y < h && !census_.Overflowed(); ++y) census_.Add(canvas_.PixelAddress(left, top + y), w);
   }
 
   // Places the picture at the slider's size. A side that rounds to no pixels at all leaves a
@@ -169,7 +179,8 @@ class JoinJob {
     const auto [width, height] = ReducedSize(loaded->Width(), loaded->Height(), ratio);
     if (width > INT32_MAX || height > INT32_MAX) imaging::Raise(imaging::ErrOverflow);
     const auto reduced = AreaAverage(*loaded, static_cast<int32_t>(width), static_cast<int32_t>(height));
-    Place(reduced.get(), static_cast<int32_t>(width), static_cast<int32_t>(height));
+    const auto [left, top] = Place(reduced.get(), static_cast<int32_t>(width), static_cast<int32_t>(height));
+    CountColours(left, top, static_cast<int32_t>(width), static_cast<int32_t>(height));
   }
 
   // Places a picture of w x h (drawn now when given, else left to the caller) and returns where
@@ -197,7 +208,7 @@ class JoinJob {
 
   // The canvas so far as the next numbered part; a canvas of no pixels is dropped, not counted.
   void WritePart() {
-    if (canvas_.IsEmpty()) return canvas_.Clear();
+    if (canvas_.IsEmpty()) return ClearCanvas();
     ++parts_;
     WriteCanvas(PartName(outputBase_));
   }
@@ -211,17 +222,26 @@ class JoinJob {
   // canvas on which no picture was placed. The file appears whole or not at all; once the first
   // numbered part is in place, an earlier whole result of the output name goes.
   void WriteCanvas(const std::string& path) {
+    const bool backgroundShows = int64_t{canvas_.Width()} * canvas_.Height() > placedArea_;
     auto image = canvas_.Take();
-    if (!image || !job_) return;
+    if (!image || !job_) return ClearCanvas();
     imaging::cDIBSection dib;
     dib.Adopt(std::move(image));
     std::shared_ptr<imaging::cPalette> palette;
     if (s_.reduction == imaging::ReductionDiffuse) palette = FixedPaletteOf(depth_);
+    if (!s_.reduction && depth_ != imaging::OutputTrueColour) palette = ResultPalette(census_, backgroundShows, depth_, dib);
+    ClearCanvas();
     WriteWholeFile(path, *job_, [&](const std::string& temporary) {
-      return imaging::cDIBSectionSave().Save(temporary, dib, palette, depth_, s_.reduction);
+      return imaging::cDIBSectionSave().Save(temporary, dib, palette, depth_, s_.reduction.value_or(imaging::ReductionNone));
     });
     result_.written.push_back(path);
     if (path != outputFile_ && result_.written.size() == 1) app::DeleteFileForced(outputFile_, s_.pump);
+  }
+
+  void ClearCanvas() {
+    canvas_.Clear();
+    census_.Clear();
+    placedArea_ = 0;
   }
 
   static std::shared_ptr<imaging::cPalette> FixedPaletteOf(imaging::eOutputColourDepth depth) {
@@ -242,6 +262,8 @@ class JoinJob {
   imaging::eOutputColourDepth depth_ = imaging::OutputTrueColour;
   int32_t parts_ = 0;
   Canvas canvas_{s_.largestFile};
+  ColourCensus census_;     // the colours of the pictures on the canvas
+  int64_t placedArea_ = 0;  // their pixels: where the canvas has more, the background shows
   std::set<std::pair<int32_t, std::string>> refused_;  // rows the probe reported, with their text
   struct Ahead {
     int32_t row;

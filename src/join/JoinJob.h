@@ -7,6 +7,7 @@
 // end; a result is written whole or not at all, and an earlier result stays until a new one
 // replaces it.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,10 @@ struct JoinServices {
   ProgressDisplay& progress;
   app::ErrorReportSeam& reports;
   app::EventPump& pump;
-  // How the result is reduced to its depth; with ReductionDiffuse the fixed palette of the depth.
-  imaging::eColourReductionMethod reduction = imaging::ReductionNone;
+  // How a 1, 4 or 8-bit result gets its colours. None given: the fixed table of the depth when it
+  // holds every colour of the pictures, else exactly their colours when they fit, else an optimal
+  // palette. Given: that method of Save (with ReductionDiffuse, the fixed table of the depth).
+  std::optional<imaging::eColourReductionMethod> reduction = std::nullopt;
   // The most pixels an input may claim; a larger one is refused with its size named.
   int64_t maxPixels = imaging::kDefaultMaxPixels;
   // The most bytes one result file may take: what a BMP holds; a stacked join past it is written

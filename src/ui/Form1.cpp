@@ -274,7 +274,7 @@ void Form1::PushButton2_Click() {
   join::JoinResult result;
   bool joined = false;
   trap.Run([&] {
-    join::JoinServices services{*ListView1, *this, *this, s_.dialogs, s_.pump, imaging::ReductionNone, maxPixels};
+    join::JoinServices services{*ListView1, *this, *this, s_.dialogs, s_.pump, std::nullopt, maxPixels};
     if (Option2->isChecked() || Option1->isChecked()) {
       result = join::JoinImages(output, Option2->isChecked(), services);
       joined = true;

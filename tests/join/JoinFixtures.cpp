@@ -32,6 +32,23 @@ void WriteBmp(const std::string& path, int width, int height, Rgb colour, int bi
   if (!imaging::cDIBSectionSave().Save(path, dib, palette, depth)) throw std::runtime_error("cannot write " + path);
 }
 
+void WriteIndexedBmp(const std::string& path, int width, int height, int bits, const std::vector<Rgb>& table,
+                     const std::vector<int>& indices) {
+  BmpRecipe recipe{.width = width, .height = height, .bitsPerPixel = static_cast<uint16_t>(bits),
+                   .coloursUsed = static_cast<uint32_t>(table.size())};
+  for (const Rgb& c : table) recipe.colourTable.insert(recipe.colourTable.end(), {uint8_t(c.blue), uint8_t(c.green), uint8_t(c.red), 0});
+  const size_t stride = (size_t(width) * bits + 31) / 32 * 4;
+  recipe.pixels.assign(stride * height, 0);
+  for (int y = 0; y < height; ++y) {  // bottom row first
+    uint8_t* row = &recipe.pixels[stride * (height - 1 - y)];
+    for (int x = 0; x < width; ++x) {
+      const int bit = x * bits;
+      row[bit / 8] |= static_cast<uint8_t>(indices[size_t(y) * width + x] << (8 - bits - bit % 8));
+    }
+  }
+  WriteFileBytes(path, MakeBmp(recipe));
+}
+
 void WriteJpeg(const std::string& path, int width, int height, Rgb colour, int orientation, Rgb corner) {
   std::vector<uint8_t> rgb(size_t(width) * height * 3);
   for (int i = 0; i < width * height; ++i) {

@@ -57,8 +57,9 @@ struct JoinHarness {
   RecordingReports reports;
   CountingPump pump;
   int64_t largestFile = INT32_MAX;
+  std::optional<imaging::eColourReductionMethod> reduction;
   join::JoinResult Run(const std::string& folder, bool vertical) {
-    join::JoinServices services{list, options, progress, reports, pump};
+    join::JoinServices services{list, options, progress, reports, pump, reduction};
     services.largestFile = largestFile;
     return join::JoinImages(folder + "/joined.bmp", vertical, services);
   }
@@ -67,6 +68,9 @@ struct JoinHarness {
 // A picture filled with one colour, or a pattern when `pattern` is set, written as a BMP of the depth
 // (1, 4, 8, 24) through our writer, or 32 bits by hand.
 void WriteBmp(const std::string& path, int width, int height, Rgb colour, int bits = 24);
+// An indexed BMP (1, 4 or 8 bits) with its own colour table; `indices` row by row from the top.
+void WriteIndexedBmp(const std::string& path, int width, int height, int bits, const std::vector<Rgb>& table,
+                     const std::vector<int>& indices);
 // Files of other formats: JPEG (with an EXIF orientation when not 1), PNG with an alpha channel,
 // GIF, TIFF and WebP.
 void WriteJpeg(const std::string& path, int width, int height, Rgb colour, int orientation = 1,

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 
 #include "JoinFixtures.h"
+#include "Palette.h"
 #include "RuntimeError.h"
 
 using namespace join_testing;
@@ -45,6 +47,18 @@ class JoinJob : public ::testing::Test {
   ScopedEnvironment temp_{"TEMP", dir_.File("temp")};
   JoinHarness join_;
 };
+
+using cPaletteTable = std::vector<Rgb>;
+
+// The 256 colours of the half-tone palette, in its order.
+cPaletteTable HalfToneTable() {
+  imaging::cPalette palette;
+  palette.CreateHalfTone();
+  cPaletteTable table;
+  for (const auto& e : palette.Entries()) table.push_back({e.red, e.green, e.blue});
+  table.resize(256, table.back());
+  return table;
+}
 
 bool Near(Rgb a, Rgb b, int tolerance) {
   return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
@@ -163,6 +177,88 @@ TEST_F(JoinJob, PartsNeverPassTheirLimits) {
       const std::string name = c.files.size() == 1 ? "joined.bmp" : "joined-" + std::to_string(i + 1) + ".bmp";
       EXPECT_EQ(result.written[i], Joined(name)) << c.what;
       EXPECT_EQ(LoadWithQt(Joined(name)).size(), c.files[i]) << c.what << ": " << name;
+    }
+  }
+}
+
+// A result below 24 bits keeps every colour it can: pictures in the depth's fixed table give the
+// result they always gave; colours that fit the depth are kept exactly; too many get an optimal
+// palette, closer to the pictures than the fixed one.
+TEST_F(JoinJob, TheResultKeepsEveryColourItCan) {
+  std::mt19937 random(15);
+  auto indices = [&](int count, int colours) {
+    std::vector<int> list(static_cast<size_t>(count));
+    for (int& i : list) i = static_cast<int>(random() % colours);
+    return list;
+  };
+  auto randomTable = [&](int count) {
+    std::vector<Rgb> table(static_cast<size_t>(count));
+    for (Rgb& c : table) c = {int(random() % 256), int(random() % 256), int(random() % 256)};
+    return table;
+  };
+  cPaletteTable halfTone = HalfToneTable();
+  std::vector<Rgb> greys(256);
+  for (int i = 0; i < 256; ++i) greys[size_t(i)] = {i, i, i};
+  std::vector<int> allGreys(256);
+  for (int i = 0; i < 256; ++i) allGreys[size_t(i)] = i;
+  WriteIndexedBmp(In("blackwhite.bmp"), 9, 4, 1, {{0, 0, 0}, {255, 255, 255}}, indices(36, 2));
+  WriteIndexedBmp(In("halftone.bmp"), 20, 10, 8, halfTone, indices(200, 256));
+  WriteIndexedBmp(In("redblue.bmp"), 9, 4, 1, {{255, 0, 0}, {0, 0, 255}}, indices(36, 2));
+  WriteIndexedBmp(In("grey.bmp"), 16, 16, 8, greys, allGreys);
+  WriteIndexedBmp(In("photo1.bmp"), 40, 30, 8, randomTable(256), indices(1200, 256));
+  WriteIndexedBmp(In("photo2.bmp"), 40, 20, 8, randomTable(256), indices(800, 256));
+
+  enum class Expect { AsEver, Lossless, CloserThanFixed };
+  struct Case {
+    const char* what;
+    std::vector<std::string> inputs;
+    int bits;
+    Expect expect;
+  } cases[] = {
+      {"black and white", {"blackwhite.bmp", "blackwhite.bmp"}, 1, Expect::AsEver},
+      {"half-tone colours with the background showing", {"halftone.bmp", "blackwhite.bmp"}, 8, Expect::AsEver},
+      {"red and blue at 1 bit", {"redblue.bmp", "redblue.bmp"}, 1, Expect::Lossless},
+      {"256 greys", {"grey.bmp"}, 8, Expect::Lossless},
+      {"two palettes of 256", {"photo1.bmp", "photo2.bmp"}, 8, Expect::CloserThanFixed},
+  };
+  for (const Case& c : cases) {
+    join_.list.rows.clear();
+    for (const auto& name : c.inputs) join_.list.rows.push_back(In(name));
+    join_.reduction = imaging::ReductionNone;  // the fixed table, as before
+    join_.Run(Output(), true);
+    const Bytes fixed = ReadFileBytes(Joined());
+    const QImage fixedImage = LoadWithQt(Joined());
+    join_.reduction.reset();
+    join_.Run(Output(), true);
+    ASSERT_TRUE(join_.reports.texts.empty()) << c.what << ": " << join_.reports.texts[0];
+    EXPECT_EQ(BitsPerPixelOf(Joined()), c.bits) << c.what;
+    const QImage joined = LoadWithQt(Joined());
+    // Each input against where it lies in the result (stacked, against the left edge).
+    double error = 0, fixedError = 0;
+    int64_t pixels = 0, lost = 0;
+    int top = 0;
+    for (const auto& name : c.inputs) {
+      const QImage input = LoadWithQt(In(name));
+      for (int y = 0; y < input.height(); ++y) {
+        for (int x = 0; x < input.width(); ++x) {
+          const QRgb want = input.pixel(x, y), got = joined.pixel(x, top + y), old = fixedImage.pixel(x, top + y);
+          auto distance = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+          };
+          error += distance(want, got);
+          fixedError += distance(want, old);
+          lost += want != got;
+          ++pixels;
+        }
+      }
+      top += input.height();
+    }
+    switch (c.expect) {
+      case Expect::AsEver: EXPECT_EQ(ReadFileBytes(Joined()), fixed) << c.what; break;
+      case Expect::Lossless: EXPECT_EQ(lost, 0) << c.what << ": pixels that lost their colour"; break;
+      case Expect::CloserThanFixed:
+        EXPECT_LT(error / pixels, fixedError / pixels / 2) << c.what << ": mean error against the fixed palette's";
+        break;
     }
   }
 }
