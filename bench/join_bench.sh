@@ -91,11 +91,12 @@ run_set() {  # title, direction (v/h), folder of inputs, output file size in byt
   peer "raw copy" bash -c 'cat "$@" > '"'$work/out/copy'" _ "${files[@]}"
 }
 
-mkdir -p "$work/bmp" "$work/jpeg" "$work/small" "$work/bmp8"
+mkdir -p "$work/bmp" "$work/jpeg" "$work/small" "$work/bmp8" "$work/bmp8own"
 "$maker" "$work/bmp" bmp24 40 1920 1080
 "$maker" "$work/jpeg" jpeg 40 1920 1080
 "$maker" "$work/small" bmp24 400 64 48
 "$maker" "$work/bmp8" bmp8 40 1920 1080
+"$maker" "$work/bmp8own" bmp8own 40 1920 1080
 
 run_set "40 BMPs of 1920 x 1080, stacked" v "$work/bmp"
 run_set "40 JPEGs of 1920 x 1080, stacked" v "$work/jpeg"
@@ -113,3 +114,14 @@ echo "== An 8-bit result beside a 24-bit one of the same size"
 read -r eight _ < <(measure "$cli" --vertical --output "$work/out" "$work"/bmp8/*)
 read -r full _ < <(measure "$cli" --vertical --output "$work/out" "$work"/bmp/*)
 printf "8-bit inputs %.2f s, 24-bit inputs %.2f s: %.2f x (goal: 1)\n" "$eight" "$full" "$(awk "BEGIN{print $eight / $full}")"
+
+echo
+echo "== The palette of an 8-bit result: what finding it costs beside the fixed half-tone table"
+read -r fits _ < <(measure "$cli" --vertical --output "$work/out" "$work"/bmp8/*)
+read -r fixedFits _ < <(measure "$cli" --vertical --reduction none --output "$work/out" "$work"/bmp8/*)
+printf "half-tone inputs (the result as ever): %.2f s, with --reduction none %.2f s: %.2f x (goal: 1)\n" \
+  "$fits" "$fixedFits" "$(awk "BEGIN{print $fits / $fixedFits}")"
+read -r optimal _ < <(measure "$cli" --vertical --output "$work/out" "$work"/bmp8own/*)
+read -r fixedOwn _ < <(measure "$cli" --vertical --reduction none --output "$work/out" "$work"/bmp8own/*)
+printf "inputs with palettes of their own (an optimal palette): %.2f s, with --reduction none %.2f s: +%.2f s\n" \
+  "$optimal" "$fixedOwn" "$(awk "BEGIN{print $optimal - $fixedOwn}")"

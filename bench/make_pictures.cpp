@@ -41,7 +41,7 @@ bool WriteJpeg(const cDIBSection& dib, const std::string& path) {
 
 int main(int argc, char** argv) {
   if (argc != 6) {
-    std::fprintf(stderr, "usage: make_pictures FOLDER bmp24|bmp8|bmp1|jpeg COUNT WIDTH HEIGHT\n");
+    std::fprintf(stderr, "usage: make_pictures FOLDER bmp24|bmp8|bmp8own|bmp1|jpeg COUNT WIDTH HEIGHT\n");
     return 2;
   }
   const std::string folder = argv[1], kind = argv[2];
@@ -58,7 +58,13 @@ int main(int argc, char** argv) {
       written = WriteJpeg(dib, path);
     } else {
       std::shared_ptr<cPalette> palette;
-      const auto depth = kind == "bmp8" ? Output256Colour : kind == "bmp1" ? OutputMono : OutputTrueColour;
+      if (kind == "bmp8own") {  // an optimal palette of its own, as an 8-bit photograph has
+        palette = std::make_shared<cPalette>();
+        palette->CreateOptimal(dib, 256, 6);
+      }
+      const auto depth = kind == "bmp8" || kind == "bmp8own" ? Output256Colour
+                         : kind == "bmp1"                    ? OutputMono
+                                                             : OutputTrueColour;
       written = cDIBSectionSave().Save(path, dib, palette, depth);
     }
     if (!written) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "BmpLayout.h"
@@ -111,8 +112,10 @@ using RowAddress = std::function<uint8_t*(int32_t)>;
 
 bool IsRunLength(const BmpInfo& info) { return info.compression == kBiRle8 || info.compression == kBiRle4; }
 
-// Uncompressed pixel data, read a block of rows at a time and unpacked to where the rows go.
-void DecodeUncompressed(const ByteSource& source, const BmpLayout& layout, const RowAddress& rowAddress) {
+// Uncompressed pixel data, read a block of rows at a time and unpacked to where the rows go. With
+// `used`, indexed data also marks the table positions its pixels name.
+void DecodeUncompressed(const ByteSource& source, const BmpLayout& layout, const RowAddress& rowAddress,
+                        std::array<uint8_t, 256>* used = nullptr) {
   const BmpInfo& info = layout.info;
   const uint64_t stride = static_cast<uint64_t>(*Bitmap::RowBytes(info.width, info.bitsPerPixel));
   auto pictureRow = [&info](int32_t fileRow) { return info.topDown ? fileRow : info.height - 1 - fileRow; };
@@ -143,6 +146,7 @@ void DecodeUncompressed(const ByteSource& source, const BmpLayout& layout, const
       uint8_t* out = rowAddress(pictureRow(first + i));
       if (info.bitsPerPixel <= 8) {
         UnpackIndexedRow(in, info.bitsPerPixel, 0, info.width, layout.colourTable, out);
+        if (used) MarkUsedPositions(in, info.bitsPerPixel, info.width, *used);
       } else {
         UnpackBitfieldRow(in, info.bitsPerPixel, info.width, *red, *green, *blue, out);
       }
@@ -202,13 +206,14 @@ struct BmpFile::State {
   FileSource source;
   BmpLayout layout;
   std::unique_ptr<Bitmap> decoded;  // run-length pictures, decoded at Open: their faults show there
+  std::optional<std::array<uint8_t, 256>> used;  // uncompressed indexed pictures, once read
 };
 
 BmpFile::BmpFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
 BmpFile::~BmpFile() = default;
 
 std::unique_ptr<BmpFile> BmpFile::Open(const std::string& path, const BmpReadLimits& limits) {
-  auto state = std::unique_ptr<State>(new State{FileSource(path), {}, nullptr});
+  auto state = std::unique_ptr<State>(new State{FileSource(path), {}, nullptr, std::nullopt});
   state->layout = CheckedLayout(state->source, limits);
   if (IsRunLength(state->layout.info)) state->decoded = DecodeRunLength(state->source, state->layout);
   return std::unique_ptr<BmpFile>(new BmpFile(std::move(state)));
@@ -219,7 +224,20 @@ int32_t BmpFile::Height() const { return state_->layout.info.height; }
 
 void BmpFile::ReadRows(const std::function<uint8_t*(int32_t)>& rowAddress) const {
   if (state_->decoded) return CopyRows(*state_->decoded, rowAddress);
-  DecodeUncompressed(state_->source, state_->layout, rowAddress);
+  if (state_->layout.info.bitsPerPixel > 8) return DecodeUncompressed(state_->source, state_->layout, rowAddress);
+  std::array<uint8_t, 256> used{};
+  DecodeUncompressed(state_->source, state_->layout, rowAddress, &used);
+  state_->used = used;
+}
+
+std::optional<std::vector<RgbQuad>> BmpFile::UsedColours() const {
+  if (!state_->used) return std::nullopt;
+  std::vector<RgbQuad> colours;
+  const auto& table = state_->layout.colourTable;
+  for (size_t i = 0; i < 256; ++i) {
+    if ((*state_->used)[i]) colours.push_back(i < table.size() ? table[i] : RgbQuad{});  // past the table: black
+  }
+  return colours;
 }
 
 }  // namespace imaging

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "Bitmap.h"
 #include "PixelLimit.h"
@@ -52,6 +54,9 @@ class BmpFile {
   // `rowAddress(y)` is where picture row y (from the top) goes: 3 x width bytes. Raises Invalid
   // picture when the pixel data is truncated or corrupt.
   void ReadRows(const std::function<uint8_t*(int32_t)>& rowAddress) const;
+  // After ReadRows, for a picture of 1, 2, 4 or 8 bits stored uncompressed: the colours its pixels
+  // use (a position past the colour table is black). Nothing for other pictures.
+  std::optional<std::vector<RgbQuad>> UsedColours() const;
 
  private:
   struct State;

@@ -3,6 +3,7 @@
 // the deepest reducible branch is merged into one leaf. The leaves, in node order, are the palette.
 
 #include <chrono>
+#include <vector>
 
 #include "DibSection.h"
 #include "Palette.h"
@@ -48,15 +49,38 @@ void cPalette::CreateOptimal(const cDIBSection& cDIB, int32_t PalSize, int32_t n
   if (events_) events_->InitProgress(cDIB.Height() - 1 + PalSize);
   const uint8_t* bits = cDIB.DIBSectionBitsPtr();
   const int64_t stride = cDIB.Height() > 0 && bits ? cDIB.BytesPerScanLine() : 0;
+  // A colour met again while the tree has not been reduced since ends in the same leaf: its walk
+  // down the tree is skipped. The answer is the same; pictures repeat their colours a great deal.
+  struct Remembered {
+    uint32_t colour = UINT32_MAX;
+    int32_t leaf = 0;
+    uint64_t version = 0;
+  };
+  std::vector<Remembered> remembered(4096);
+  uint64_t version = 1;  // counts the reductions
   for (int32_t y = 0; y < cDIB.Height() && bits; ++y) {
     const uint8_t* row = bits + y * stride;
     for (int32_t x = 0; x + 2 < 3 * cDIB.Width(); x += 3) {
-      AddColour(1, 1, {}, {}, {}, row[x + 2], row[x + 1], row[x]);
+      const uint8_t r = row[x + 2], g = row[x + 1], b = row[x];
+      const uint32_t colour = uint32_t{r} << 16 | uint32_t{g} << 8 | b;
+      Remembered& slot = remembered[(colour * 2654435761u) >> 20];
+      if (slot.colour == colour && slot.version == version) {
+        OctreeNode& leaf = Nodes[static_cast<size_t>(slot.leaf)];
+        leaf.PixelCount += 1;
+        leaf.RedSum += r;
+        leaf.GreenSum += g;
+        leaf.BlueSum += b;
+        continue;
+      }
+      const int32_t leaf = AddColour(1, 1, {}, {}, {}, r, g, b);
       bool reduced = true;
+      const uint64_t before = version;
       while (LeafCount > PalSize) {
         reduced = ReduceTree();
         if (!reduced) break;
+        ++version;
       }
+      if (version == before) slot = {colour, leaf, version};
       if (!reduced) {
         const bool goOn = !questions_ || questions_->AskYesNo("Error in reducing nodes");
         if (!goOn) {
@@ -79,11 +103,12 @@ void cPalette::CreateOptimal(const cDIBSection& cDIB, int32_t PalSize, int32_t n
   if (events_) events_->Complete(Milliseconds(start));
 }
 
-void cPalette::AddColour(int32_t node, int32_t level, Range red, Range green, Range blue, uint8_t r, uint8_t g,
-                         uint8_t b) {
-  // Each channel goes to the upper half when above the rounded midpoint of its range.
+int32_t cPalette::AddColour(int32_t node, int32_t level, Range red, Range green, Range blue, uint8_t r, uint8_t g,
+                            uint8_t b) {
+  // Each channel goes to the upper half when above the midpoint of its range, rounded half to even.
   auto split = [](Range& range, uint8_t value) {
-    const auto mid = static_cast<int32_t>(RoundHalfEven(range.lo / 2.0 + range.hi / 2.0));
+    const int32_t sum = range.lo + range.hi, half = sum / 2;
+    const int32_t mid = sum % 2 == 0 || half % 2 == 0 ? half : half + 1;
     if (value > mid) {
       range.lo = mid;
       return 1;
@@ -111,7 +136,7 @@ void cPalette::AddColour(int32_t node, int32_t level, Range red, Range green, Ra
     m.RedSum += r;
     m.GreenSum += g;
     m.BlueSum += b;
-    return;
+    return child;
   }
   if (!m.InReducibleList) {
     int32_t& head = ReducibleHead(level);
@@ -119,7 +144,7 @@ void cPalette::AddColour(int32_t node, int32_t level, Range red, Range green, Ra
     head = child;
     m.InReducibleList = true;
   }
-  AddColour(child, level + 1, red, green, blue, r, g, b);
+  return AddColour(child, level + 1, red, green, blue, r, g, b);
 }
 
 bool cPalette::ReduceTree() {

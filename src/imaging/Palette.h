@@ -81,7 +81,8 @@ class cPalette {
   void WriteBrightSet(size_t start);
   OctreeNode& Node(int32_t number);
   int32_t& ReducibleHead(int32_t level);
-  void AddColour(int32_t node, int32_t level, Range red, Range green, Range blue, uint8_t r, uint8_t g, uint8_t b);
+  // Adds one pixel below `node`; returns the leaf it went to.
+  int32_t AddColour(int32_t node, int32_t level, Range red, Range green, Range blue, uint8_t r, uint8_t g, uint8_t b);
   bool ReduceTree();
   int32_t NewNode();
   void FreeNode(int32_t node);

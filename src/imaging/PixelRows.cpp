@@ -66,6 +66,18 @@ void UnpackIndexedRow(const uint8_t* row, int bitsPerPixel, int32_t x0, int32_t 
   }
 }
 
+void MarkUsedPositions(const uint8_t* row, int bitsPerPixel, int32_t count, std::array<uint8_t, 256>& used) {
+  if (bitsPerPixel == 8) {
+    for (int32_t x = 0; x < count; ++x) used[row[x]] = 1;
+    return;
+  }
+  const int perByte = 8 / bitsPerPixel;
+  const unsigned mask = (1u << bitsPerPixel) - 1;
+  for (int32_t x = 0; x < count; ++x) {
+    used[(row[x / perByte] >> (8 - bitsPerPixel * (x % perByte + 1))) & mask] = 1;
+  }
+}
+
 void UnpackRow(const Bitmap& bitmap, int32_t memoryRow, int32_t x0, int32_t count, uint8_t* bgr) {
   const uint8_t* row = bitmap.MemoryRow(memoryRow);
   switch (bitmap.BitsPerPixel()) {

@@ -162,13 +162,16 @@ class JoinJob {
     const auto file = imaging::BmpFile::Open(converted, limits_);
     const auto [left, top] = Place(nullptr, file->Width(), file->Height());
     file->ReadRows([&, left = left, top = top](int32_t y) { return canvas_.PixelAddress(left, top + y); });
-    CountColours(left, top, file->Width(), file->Height());
+    CountColours(left, top, file->Width(), file->Height(), file->UsedColours());
   }
 
-  // The colours of a picture just placed, for the palette of a result below 24 bits.
-  void CountColours(int32_t left, int32_t top, int32_t w, int32_t h) {
+  // The colours of a picture just placed, for the palette of a result below 24 bits: those its
+  // colour table gives its pixels when it has one, else those of its pixels on the canvas.
+  void CountColours(int32_t left, int32_t top, int32_t w, int32_t h,
+                    const std::optional<std::vector<imaging::RgbQuad>>& known = std::nullopt) {
     placedArea_ += int64_t{w} * h;
     if (depth_ == imaging::OutputTrueColour || s_.reduction) return;
+    if (known) return census_.Add(*known);
     for (int32_t y = 0; y < h && !census_.Overflowed(); ++y) census_.Add(canvas_.PixelAddress(left, top + y), w);
   }
 

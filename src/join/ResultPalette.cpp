@@ -50,6 +50,13 @@ void ColourCensus::Add(const uint8_t* bgr, int32_t count) {
   }
 }
 
+void ColourCensus::Add(const std::vector<imaging::RgbQuad>& colours) {
+  for (const imaging::RgbQuad& c : colours) {
+    const uint8_t bgr[3] = {c.blue, c.green, c.red};
+    Add(bgr, 1);
+  }
+}
+
 void ColourCensus::Clear() {
   for (const uint32_t colour : colours_) seen_[colour >> 6] &= ~(uint64_t{1} << (colour & 63));
   colours_.clear();

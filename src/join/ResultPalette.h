@@ -20,6 +20,8 @@ class ColourCensus {
  public:
   // `count` pixels as blue, green, red.
   void Add(const uint8_t* bgr, int32_t count);
+  // Colours known to be a picture's (its colour table's used entries).
+  void Add(const std::vector<imaging::RgbQuad>& colours);
   bool Overflowed() const { return overflowed_; }
   // 0xRRGGBB, in the order first met.
   const std::vector<uint32_t>& Colours() const { return colours_; }
