@@ -61,7 +61,13 @@ void WriteWholeFile(const std::string& path, JobFolder& job, const std::function
     job.ForgetPending(temporary);
     throw;
   }
-  if (!written) giveUp(errno != 0 ? errno : EIO);
+  if (!written && errno == 0) {  // no system error: the picture itself could not be made
+    ::unlink(temporary.c_str());
+    job.ForgetPending(temporary);
+    throw imaging::RuntimeError(imaging::ErrOutOfMemory, {},
+                                path + ": the picture could not be made at its colour depth");
+  }
+  if (!written) giveUp(errno);
   if (::rename(temporary.c_str(), path.c_str()) != 0) giveUp(errno);
   job.ForgetPending(temporary);
 }

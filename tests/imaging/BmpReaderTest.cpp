@@ -165,6 +165,8 @@ TEST(BmpReader, BadFilesAreInvalidPictures) {
                                    .masks = {0xF0F000, 0xFF00, 0xFF}, .pixels = Bytes(4, 1)})},
       {"16-bit mask wider than the pixel", MakeBmp({.width = 1, .height = 1, .bitsPerPixel = 16, .compression = 3,
                                                    .masks = {0xF0000, 0xFF00, 0xFF}, .pixels = Bytes(4, 1)})},
+      {"indexed, no colour count and no room for a table", MakeBmp({.width = 4, .height = 2, .bitsPerPixel = 8,
+                                                                   .pixels = Bytes(8, 1)})},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ErrorNumberOf([&] { DecodeBmp(c.file); }), ErrInvalidPicture) << c.name;

@@ -41,6 +41,26 @@ TEST(Palette, FixedPalettesHoldTheirEntries) {
   for (const auto& entry : web.Entries()) EXPECT_EQ(entry.Flags, 0);
 }
 
+// Every entry of the two tables that results below 24 bits use, not a sample of them.
+TEST(Palette, TheSixteenColoursAndTheHalfToneTableEntryByEntry) {
+  cPalette sixteen, half;
+  sixteen.Create16Colour();
+  half.CreateHalfTone();
+  const Rgb expected16[16] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+                              {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
+                              {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                              {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+  ASSERT_EQ(sixteen.Count(), 16);
+  for (int i = 1; i <= 16; ++i) EXPECT_EQ(At(sixteen, i), expected16[i - 1]) << "16 colours, entry " << i;
+
+  const int levels[5] = {0, 64, 128, 192, 255};
+  ASSERT_EQ(half.Count(), 256);
+  for (int n = 1; n <= 256; ++n) {
+    const Rgb want = n <= 125 ? Rgb{levels[(n - 1) % 5], levels[(n - 1) / 5 % 5], levels[(n - 1) / 25]} : Rgb{0, 0, 0};
+    EXPECT_EQ(At(half, n), want) << "half-tone, entry " << n;
+  }
+}
+
 // The web-safe cube leaves out the eight colours made only of 0 and 255, and has no duplicate.
 TEST(Palette, WebSafeCubeIsInLoopOrderWithoutTheCorners) {
   cPalette web;

@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "ConverterStaging.h"
+#include "ResultFile.h"
+#include "RuntimeError.h"
 #include "JoinFixtures.h"
 #include "WorkFolder.h"
 
@@ -117,4 +119,41 @@ TEST(WorkFolder, AFolderPerJobAndTheFoldersOfDeadJobsSwept) {
   EXPECT_FALSE(fs::exists(user + "/job-dead01"));
   EXPECT_FALSE(fs::exists(out.File(".joined.bmp.x1")));
   EXPECT_TRUE(fs::exists(out.File("joined.bmp"))) << "only what was recorded goes";
+}
+
+// A result is renamed into place only when written whole; a failed write leaves nothing, and says
+// what failed: the system's reason when there is one, else that the picture could not be made.
+TEST(WorkFolder, ResultsAreWrittenWholeOrNotAtAll) {
+  TempDir temp, out;
+  const ScopedEnvironment tempVariable("TEMP", temp.Path().string());
+  join::JobFolder job;
+  WriteFileBytes(out.File("joined.bmp"), Bytes{1});
+  join::WriteWholeFile(out.File("joined.bmp"), job, [](const std::string& path) {
+    WriteFileBytes(path, Bytes{2, 2});
+    return true;
+  });
+  EXPECT_EQ(ReadFileBytes(out.File("joined.bmp")), (Bytes{2, 2}));
+
+  struct Case {
+    const char* what;
+    int errnoValue;
+    std::string said;
+  } cases[] = {{"a full disk", ENOSPC, out.File("joined.bmp") + ": No space left on device"},
+               {"no system error", 0, out.File("joined.bmp") + ": the picture could not be made at its colour depth"}};
+  for (const Case& c : cases) {
+    try {
+      join::WriteWholeFile(out.File("joined.bmp"), job, [&](const std::string& path) {
+        WriteFileBytes(path, Bytes{3});
+        errno = c.errnoValue;
+        return false;
+      });
+      ADD_FAILURE() << c.what << ": no report";
+    } catch (const imaging::RuntimeError& error) {
+      EXPECT_EQ(error.Description(), c.said) << c.what;
+    }
+    EXPECT_EQ(ReadFileBytes(out.File("joined.bmp")), (Bytes{2, 2})) << c.what << ": the earlier result stays";
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out.Path())) ++files;
+    EXPECT_EQ(files, 1u) << c.what << ": a temporary file was left";
+  }
 }
