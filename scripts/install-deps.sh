@@ -10,6 +10,7 @@ packages=(
   libturbojpeg0-dev libpng-dev libgif-dev libtiff-dev libwebp-dev
   libgtest-dev
   clang-14 libclang-rt-14-dev
+  desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

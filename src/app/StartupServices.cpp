@@ -35,4 +35,6 @@ std::string ProgramFolder() {
   return error ? std::string(".") : exe.parent_path().string();
 }
 
+std::string DataFolder() { return (std::filesystem::path(ProgramFolder()) / ".." / "share" / "pictoweave").lexically_normal().string(); }
+
 }  // namespace app

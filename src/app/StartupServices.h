@@ -22,5 +22,8 @@ void VisitSiteAtRandom(RandomDraw& random, UrlOpener& opener);
 
 // The folder that holds the program, without a trailing "/".
 std::string ProgramFolder();
+// The program's own files (samples, pointer files, skin): share/pictoweave beside the folder of
+// the executable, the same in the build tree, under any install prefix and in the package.
+std::string DataFolder();
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Contacts.h"
 #include "DibSectionSave.h"
 #include "ErrorReport.h"
 #include "FileHelpers.h"
@@ -44,6 +45,7 @@ const char* const kUsage =
     "  --extension EXT      the extension for --folder: bmp by default, * for every file\n"
     "  --samples            the sample pictures that come with the program\n"
     "  --help               this text\n"
+    "  --version            the version of this program\n"
     "\n"
     "FILE, --folder and --samples may be mixed; the pictures come in the order given.\n"
     "\n"
@@ -127,6 +129,9 @@ int main(int argc, char** argv) {
       onlyFiles = true;
     } else if (argument == "--help") {
       return Usage(nullptr);
+    } else if (argument == "--version") {
+      std::printf("pictoweave-cli %s\n", app::kVersion);
+      return 0;
     } else if (argument == "--vertical") {
       vertical = true;
     } else if (argument == "--reduce") {
@@ -166,7 +171,7 @@ int main(int argc, char** argv) {
     } else if (kind == Kind::Folder) {
       for (const std::string& row : intake::FilesOfTree(text, "*." + extension, pump, reports)) list.files.push_back(row);
     } else {
-      const std::string samples = app::ProgramFolder() + "/Samples";
+      const std::string samples = app::DataFolder() + "/Samples";
       for (const std::string& name : intake::ListFiles(samples, "*.*")) list.files.push_back(samples + "/" + name);
     }
   }

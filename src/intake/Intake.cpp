@@ -96,7 +96,7 @@ std::string UnscrambleText(const std::string& text, const std::string& key, app:
 }
 
 void RecordSampleList(IntakeServices& s) {
-  const std::string folder = s.programFolder + "/Samples/";
+  const std::string folder = s.dataFolder + "/Samples/";
   std::string list;
   for (const std::string& name : ListFiles(folder, "*.*")) list += folder + name + "|";
   if (!list.empty()) list.pop_back();
@@ -123,7 +123,7 @@ void LoadSampleFiles(IntakeServices& s) {
     }
     if (s.dialogs.AskYesNo("Would you like this software to open the folder where these sample files are stored (so "
                            "that you can view them before working with them)?")) {
-      s.urls.Open("file://" + s.programFolder + "/Samples/");
+      s.urls.Open("file://" + s.dataFolder + "/Samples/");
     }
   });
 }

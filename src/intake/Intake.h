@@ -19,7 +19,7 @@ struct IntakeServices {
   app::UrlOpener& urls;
   app::EventPump& pump;
   std::function<void(bool)> setBusy;  // the hourglass on and off
-  std::string programFolder;
+  std::string dataFolder;
 };
 
 // "Add BMP File(s)".

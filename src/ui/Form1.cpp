@@ -185,14 +185,14 @@ void Form1::Form_Load() {
   app::ErrorTrap trap(s_.dialogs, "Form1", "Form_Load");
   trap.Run([&] { ApplySkin(); });
   trap.Run([&] {
-    const std::string cursor = s_.programFolder + "/HAND-M.CUR";
+    const std::string cursor = s_.dataFolder + "/HAND-M.CUR";
     if (!app::FileExists(cursor)) return;
     const QPixmap hand(QString::fromStdString(cursor));
     hasHand_ = !hand.isNull();
     if (hasHand_) hand_ = QCursor(hand, 0, 0);
   });
   trap.Run([&] {
-    const std::string cursor = s_.programFolder + "/drag.ico";
+    const std::string cursor = s_.dataFolder + "/drag.ico";
     if (!app::FileExists(cursor)) return;
     const QPixmap carried(QString::fromStdString(cursor));
     if (!carried.isNull()) ListView1->SetDragCursor(QCursor(carried));
@@ -225,7 +225,7 @@ void Form1::Form_Load() {
 
 // An optional style sheet, x/o.cjs beside the program, after the button-face colour change.
 void Form1::ApplySkin() {
-  QFile skin(QString::fromStdString(s_.programFolder + "/x/o.cjs"));
+  QFile skin(QString::fromStdString(s_.dataFolder + "/x/o.cjs"));
   if (!skin.exists() || !app::FileExists(skin.fileName().toStdString())) return;
   QPalette face = palette();
   face.setColor(QPalette::Window, face.color(QPalette::Button));
@@ -302,9 +302,15 @@ int64_t Form1::MaxPixelsSetting() {
   return value;
 }
 
+void Form1::AddOpenedFiles(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  auto services = Intake();
+  intake::AddDropped(services, paths);
+}
+
 intake::IntakeServices Form1::Intake() {
   return {*ListView1, s_.settings, s_.dialogs, s_.urls, s_.pump,
-          [this](bool busy) { SetPointer(busy ? Pointer::Hourglass : Pointer::Default); }, s_.programFolder};
+          [this](bool busy) { SetPointer(busy ? Pointer::Hourglass : Pointer::Default); }, s_.dataFolder};
 }
 
 void Form1::PushButton1_Click() {

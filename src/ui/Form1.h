@@ -31,7 +31,7 @@ struct Form1Services {
   app::UrlOpener& urls;
   app::ProgramEnd& programEnd;
   app::EventPump& pump;
-  std::string programFolder;  // where HAND-M.CUR, drag.ico and x/o.cjs are looked for
+  std::string dataFolder;  // where HAND-M.CUR, drag.ico, x/o.cjs and Samples/ are looked for
 };
 
 class Form1 : public QWidget, private join::JoinOptions, private join::ProgressDisplay {
@@ -49,6 +49,8 @@ class Form1 : public QWidget, private join::JoinOptions, private join::ProgressD
 
  public slots:
   void Form_Load();
+  // Pictures and folders named on the command line or through "Open with": added as a drop adds them.
+  void AddOpenedFiles(const std::vector<std::string>& paths);
   void PushButton1_Click();  // Add BMP File(s)
   void PushButton2_Click();  // Start Joining
   void PushButton3_Click();  // Move Up

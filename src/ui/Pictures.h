@@ -4,5 +4,9 @@
 #include <QIcon>
 #include <QPixmap>
 
+class QPainter;
+
+// The program's icon on a square of `size` pixels, for the window and the icon files.
+void PaintProgramIcon(QPainter& painter, int size);
 QIcon ProgramIcon();
 QPixmap ArrowPicture(bool up);  // blue, 32 x 32

@@ -1,16 +1,26 @@
 // Pictoweave: joins several pictures into one BMP picture.
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QScreen>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include "Contacts.h"
 #include "Form1.h"
 #include "QtDesktop.h"
 #include "SettingsStore.h"
 #include "StartupServices.h"
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("pictoweave %s\n", app::kVersion);
+    return 0;
+  }
   QApplication application(argc, argv);
   app::QtSettingsStore settings;
   QtDialogs dialogs;
@@ -18,9 +28,14 @@ int main(int argc, char** argv) {
   QtUrlOpener urls;
   QtProgramEnd programEnd;
   QtEventPump pump;
-  Form1 window(Form1Services{settings, dialogs, random, urls, programEnd, pump, app::ProgramFolder()});
+  Form1 window(Form1Services{settings, dialogs, random, urls, programEnd, pump, app::DataFolder()});
   dialogs.SetOwner(&window);
   window.Form_Load();
+  std::vector<std::string> opened;  // what is left once Qt has taken its own options
+  for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+    opened.push_back(QFileInfo(argument).absoluteFilePath().toStdString());
+  }
+  window.AddOpenedFiles(opened);
   window.move(window.screen()->availableGeometry().center() - window.rect().center());
   window.show();
 

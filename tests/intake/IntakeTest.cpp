@@ -72,9 +72,9 @@ struct Harness {
   Urls urls;
   app::NoEventPump pump;
   std::vector<bool> busy;
-  std::string programFolder;
+  std::string dataFolder;
   IntakeServices Services() {
-    return {list, settings, dialogs, urls, pump, [this](bool on) { busy.push_back(on); }, programFolder};
+    return {list, settings, dialogs, urls, pump, [this](bool on) { busy.push_back(on); }, dataFolder};
   }
 };
 
@@ -327,7 +327,7 @@ TEST(Samples, RecordedListSurvivesTheSettingsFile) {
 TEST(Samples, NoSampleFolderRecordsAnEmptyList) {
   TempDir dir;
   Harness h;
-  h.programFolder = dir.Path().string();
+  h.dataFolder = dir.Path().string();
   auto services = h.Services();
   RecordSampleList(services);
   EXPECT_EQ(h.settings.Get("Snapshot", "<absent>"), "");

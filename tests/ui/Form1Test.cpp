@@ -352,6 +352,17 @@ class Form1Test : public QObject {
     QCOMPARE(window_->CurrentPointer(), Form1::Pointer::Default);
   }
 
+  // Files and folders given on the command line ("Open with") are added as a drop adds them.
+  void openedFilesAreAddedAsADropAddsThem() {
+    Make();
+    const QString folder = dir_.path() + "/opened";
+    QDir().mkpath(folder + "/inner");
+    WriteRedBmp(folder + "/a.bmp");
+    WriteRedBmp(folder + "/inner/b.bmp");
+    window_->AddOpenedFiles({(folder + "/a.bmp").toStdString(), (folder + "/inner").toStdString()});
+    QCOMPARE(Rows(), (std::vector<std::string>{(folder + "/a.bmp").toStdString(), (folder + "/inner/b.bmp").toStdString()}));
+  }
+
   // The progress value rounds ties to the even neighbour: row 1 of 8 (12.5) shows 12, row 3 (37.5) 38.
   void progressRoundsTiesToEven() {
     const QString out = dir_.path() + "/progress";
@@ -527,8 +538,8 @@ class Form1Test : public QObject {
     QCOMPARE(written, QStringList{".config/Marnwick.ini"});
   }
 
-  void thePointerFilesBesideTheProgramLoad() {
-    const QString folder = QFileInfo(PW_PROGRAM_PATH).absolutePath();
+  void thePointerFilesInTheDataFolderLoad() {
+    const QString folder = QFileInfo(PW_PROGRAM_PATH).absolutePath() + "/../share/pictoweave";
     QVERIFY(!QPixmap(folder + "/HAND-M.CUR").isNull());
     QVERIFY(!QPixmap(folder + "/drag.ico").isNull());
   }
