@@ -123,33 +123,41 @@ std::unique_ptr<imaging::Bitmap> DecodePictureFile(const std::string& path) {
   throw DecodeError("not a picture format this program knows");
 }
 
-int ProbeBitsPerPixel(const std::string& path) {
+PictureHead ProbePicture(const std::string& path) {
   // The headers are at the start: the rest of a large picture need not be read.
   constexpr size_t kHead = 64 * 1024;
   std::vector<uint8_t> file = ReadWholeFile(path, kHead);
   const Format format = Sniff(file, path);
-  if ((format == Format::Png || format == Format::Tiff) && file.size() == kHead) {
+  auto probe = [&]() -> PictureHead {
+    switch (format) {
+      case Format::Bmp:
+        try {
+          const imaging::BmpInfo info = imaging::ReadBmpInfo(path);
+          return {format, info.bitsPerPixel, info.width, info.height};
+        } catch (const imaging::RuntimeError& error) {
+          throw DecodeError(error.Description() == imaging::StandardDescription(error.Number())
+                                ? "not a BMP this program can read: " + error.Description()
+                                : error.Description());
+        }
+      case Format::Png: return ProbePng(file);
+      case Format::Gif: return ProbeGif(file);
+      case Format::Tiff: return ProbeTiff(file);
+      case Format::Jpeg: return ProbeJpeg(file);
+      case Format::Webp: return ProbeWebp(file);
+      case Format::Unknown: throw DecodeError("not a picture format this program knows");
+      default: return {format, 24, 0, 0};
+    }
+  };
+  if (format != Format::Bmp && format != Format::Unknown && file.size() == kHead) {
     try {
-      return format == Format::Png ? ProbePngDepth(file) : ProbeTiffDepth(file);
+      return probe();
     } catch (const DecodeError&) {
       file = ReadWholeFile(path);  // what it needs lies further in
     }
   }
-  switch (format) {
-    case Format::Bmp:
-      try {
-        return imaging::ReadBmpInfo(path).bitsPerPixel;
-      } catch (const imaging::RuntimeError& error) {
-        throw DecodeError(error.Description() == imaging::StandardDescription(error.Number())
-                              ? "not a BMP this program can read: " + error.Description()
-                              : error.Description());
-      }
-    case Format::Png: return ProbePngDepth(file);
-    case Format::Gif: return ProbeGifDepth(file);
-    case Format::Tiff: return ProbeTiffDepth(file);
-    case Format::Unknown: throw DecodeError("not a picture format this program knows");
-    default: return 24;
-  }
+  PictureHead head = probe();
+  head.format = format;
+  return head;
 }
 
 }  // namespace converter

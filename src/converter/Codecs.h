@@ -42,9 +42,16 @@ std::string ConvertedPathOf(const std::string& path);
 
 std::unique_ptr<imaging::Bitmap> DecodePictureFile(const std::string& path);
 
-// 1, 4 or 8 for palette pictures of up to 2, 16 or 256 colours; the BMP's own field for BMPs;
-// 24 for everything else.
-int ProbeBitsPerPixel(const std::string& path);
+// What a picture's headers say, without decoding it: its bits per pixel (1, 4 or 8 for palette
+// pictures of up to 2, 16 or 256 colours; the BMP's own field for BMPs; 24 for everything else) and,
+// where the format tells it cheaply, its size as it will be decoded (0 x 0 when not known).
+struct PictureHead {
+  Format format = Format::Unknown;
+  int bitsPerPixel = 24;
+  int64_t width = 0, height = 0;
+};
+PictureHead ProbePicture(const std::string& path);
+inline int ProbeBitsPerPixel(const std::string& path) { return ProbePicture(path).bitsPerPixel; }
 
 // The most pixels a decoder may make; a picture that claims more is refused before anything is
 // allocated. The converter decodes one picture per run, so one value for the process is enough.
@@ -78,9 +85,13 @@ std::unique_ptr<imaging::Bitmap> DecodePnm(std::span<const uint8_t> file);
 std::unique_ptr<imaging::Bitmap> DecodeTga(std::span<const uint8_t> file);
 std::unique_ptr<imaging::Bitmap> DecodeIco(std::span<const uint8_t> file);
 
-int ProbePngDepth(std::span<const uint8_t> file);
-int ProbeGifDepth(std::span<const uint8_t> file);
-int ProbeTiffDepth(std::span<const uint8_t> file);
+PictureHead ProbePng(std::span<const uint8_t> file);
+PictureHead ProbeGif(std::span<const uint8_t> file);
+PictureHead ProbeTiff(std::span<const uint8_t> file);
+PictureHead ProbeJpeg(std::span<const uint8_t> file);
+PictureHead ProbeWebp(std::span<const uint8_t> file);
+// The bits per pixel of a palette of that many colours: 1, 4, 8, or 24 past 256.
+inline int DepthOfColours(int64_t colours) { return colours <= 2 ? 1 : colours <= 16 ? 4 : colours <= 256 ? 8 : 24; }
 
 // EXIF orientation (1..8) of a JPEG, 1 when it has none.
 int JpegOrientation(std::span<const uint8_t> file);

@@ -103,7 +103,7 @@ std::unique_ptr<imaging::Bitmap> DecodeGif(std::span<const uint8_t> file) {
 }
 
 // The colours of the first frame: its own map when it has one, else the global one.
-int ProbeGifDepth(std::span<const uint8_t> file) {
+PictureHead ProbeGif(std::span<const uint8_t> file) {
   GifFile gif(file);
   const ColorMapObject* map = gif->SColorMap;
   GifRecordType record;
@@ -119,8 +119,8 @@ int ProbeGifDepth(std::span<const uint8_t> file) {
     while (data && DGifGetExtensionNext(gif.Get(), &data) != GIF_ERROR) {
     }
   }
-  const int colours = map ? map->ColorCount : 256;
-  return colours <= 2 ? 1 : colours <= 16 ? 4 : 8;
+  const int bits = DepthOfColours(map ? map->ColorCount : 256);
+  return {Format::Gif, bits == 24 ? 8 : bits, gif->SWidth, gif->SHeight};
 }
 
 }  // namespace converter

@@ -101,6 +101,18 @@ int JpegOrientation(std::span<const uint8_t> file) {
   return 1;
 }
 
+// The size as decoded: turned upright, so orientations 5 to 8 swap width and height.
+PictureHead ProbeJpeg(std::span<const uint8_t> file) {
+  Decompressor jpeg;
+  int width = 0, height = 0, subsampling = 0, colourspace = 0;
+  if (tjDecompressHeader3(jpeg.Get(), file.data(), static_cast<unsigned long>(file.size()), &width, &height,
+                          &subsampling, &colourspace) != 0) {
+    throw DecodeError(std::string("not a readable JPEG: ") + tjGetErrorStr2(jpeg.Get()));
+  }
+  if (JpegOrientation(file) >= 5) std::swap(width, height);
+  return {Format::Jpeg, 24, width, height};
+}
+
 std::unique_ptr<imaging::Bitmap> DecodeJpeg(std::span<const uint8_t> file) {
   Decompressor jpeg;
   int width = 0, height = 0, subsampling = 0, colourspace = 0;

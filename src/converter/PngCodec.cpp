@@ -42,12 +42,11 @@ std::unique_ptr<imaging::Bitmap> DecodePng(std::span<const uint8_t> file) {
   return picture;
 }
 
-int ProbePngDepth(std::span<const uint8_t> file) {
+PictureHead ProbePng(std::span<const uint8_t> file) {
   PngImage png(file);
   const png_image& image = png.Get();
-  if (!(image.format & PNG_FORMAT_FLAG_COLORMAP)) return 24;
-  const unsigned colours = image.colormap_entries;
-  return colours <= 2 ? 1 : colours <= 16 ? 4 : colours <= 256 ? 8 : 24;
+  const int bits = image.format & PNG_FORMAT_FLAG_COLORMAP ? DepthOfColours(image.colormap_entries) : 24;
+  return {Format::Png, bits, image.width, image.height};
 }
 
 }  // namespace converter

@@ -79,13 +79,16 @@ std::unique_ptr<imaging::Bitmap> DecodeTiff(std::span<const uint8_t> file) {
   return picture;
 }
 
-int ProbeTiffDepth(std::span<const uint8_t> file) {
+PictureHead ProbeTiff(std::span<const uint8_t> file) {
   TiffFile tiff(file);
   uint16_t photometric = 0, bits = 0;
+  uint32_t width = 0, height = 0;
   TIFFGetFieldDefaulted(tiff.Get(), TIFFTAG_PHOTOMETRIC, &photometric);
   TIFFGetFieldDefaulted(tiff.Get(), TIFFTAG_BITSPERSAMPLE, &bits);
-  if (photometric != PHOTOMETRIC_PALETTE) return 24;
-  return bits <= 1 ? 1 : bits <= 4 ? 4 : bits <= 8 ? 8 : 24;
+  TIFFGetField(tiff.Get(), TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tiff.Get(), TIFFTAG_IMAGELENGTH, &height);
+  const int depth = photometric != PHOTOMETRIC_PALETTE ? 24 : bits <= 1 ? 1 : bits <= 4 ? 4 : bits <= 8 ? 8 : 24;
+  return {Format::Tiff, depth, width, height};
 }
 
 }  // namespace converter

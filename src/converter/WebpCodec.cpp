@@ -22,4 +22,10 @@ std::unique_ptr<imaging::Bitmap> DecodeWebp(std::span<const uint8_t> file) {
   return picture;
 }
 
+PictureHead ProbeWebp(std::span<const uint8_t> file) {
+  int width = 0, height = 0;
+  if (!WebPGetInfo(file.data(), file.size(), &width, &height)) throw DecodeError("not a readable WebP");
+  return {Format::Webp, 24, width, height};
+}
+
 }  // namespace converter

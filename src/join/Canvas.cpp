@@ -11,7 +11,7 @@ namespace join {
 
 namespace {
 
-void FillBackground(uint8_t* row, int64_t count) {
+void FillRow(uint8_t* row, int64_t count) {
   for (int64_t i = 0; i < count; ++i) {
     row[3 * i] = converter::Background::blue;
     row[3 * i + 1] = converter::Background::green;
@@ -50,11 +50,49 @@ void Canvas::Place(const imaging::Bitmap* picture, int32_t w, int32_t h, bool ve
   const int64_t height = vertical ? int64_t{height_} + h : std::max<int64_t>(height_, h);
   if (width > INT32_MAX || height > INT32_MAX || !FitsInABmp(width, height)) imaging::Raise(imaging::ErrOverflow);
   const int32_t left = vertical ? 0 : width_, top = vertical ? height_ : 0;
-  Resize(width, height);
+  Resize(width, height, left, top, w, h);
   if (picture) Draw(*picture, left, top);
 }
 
-void Canvas::Resize(int64_t width, int64_t height) {
+void Canvas::Reserve(int64_t width, int64_t height) {
+  if (!IsUntouched() || width <= 0 || height <= 0 || !FitsInABmp(width, height)) return;
+  Clear();
+  const size_t stride = static_cast<size_t>(*imaging::Bitmap::RowBytes(width, 24));
+  memory_ = static_cast<uint8_t*>(std::malloc(stride * static_cast<size_t>(height)));
+  if (memory_ == nullptr) imaging::Raise(imaging::ErrOutOfMemory);
+  capacityWidth_ = static_cast<int32_t>(width);
+  capacityHeight_ = static_cast<int32_t>(height);
+  stride_ = stride;
+}
+
+// Grows to width x height; the background goes wherever it grew except the rectangle of the
+// picture about to be placed there.
+void Canvas::Resize(int64_t width, int64_t height, int32_t left, int32_t top, int32_t w, int32_t h) {
+  Grow(width, height);
+  const int32_t oldWidth = width_, oldHeight = height_;
+  width_ = static_cast<int32_t>(width);
+  height_ = static_cast<int32_t>(height);
+  for (int32_t y = 0; y < height_; ++y) {
+    const bool pictureRow = y >= top && y - top < h;
+    const int32_t from = y < oldHeight ? oldWidth : 0;  // what was there before stays
+    if (!pictureRow) {
+      FillRow(Row(y) + 3 * size_t(from), width_ - from);
+      continue;
+    }
+    // Left and right of the picture, in the new part of the row only.
+    if (left > from) FillRow(Row(y) + 3 * size_t(from), left - from);
+    const int32_t right = std::max(from, left + w);
+    FillRow(Row(y) + 3 * size_t(right), width_ - right);
+  }
+}
+
+void Canvas::FillBackground(int32_t left, int32_t top, int32_t w, int32_t h) {
+  for (int32_t y = std::max(top, 0); y < std::min(top + h, height_); ++y) {
+    FillRow(Row(y) + 3 * size_t(left), std::min(w, width_ - left));
+  }
+}
+
+void Canvas::Grow(int64_t width, int64_t height) {
   if (width > capacityWidth_ || height > capacityHeight_) {
     // Half again as much room in the direction that ran out, never more than a BMP can hold.
     int64_t newWidth = std::max<int64_t>(capacityWidth_, width), newHeight = std::max<int64_t>(capacityHeight_, height);
@@ -76,11 +114,6 @@ void Canvas::Resize(int64_t width, int64_t height) {
     capacityHeight_ = static_cast<int32_t>(newHeight);
     stride_ = newStride;
   }
-  // The background shows wherever the canvas grew.
-  for (int32_t y = 0; y < height_; ++y) FillBackground(Row(y) + 3 * size_t(width_), width - width_);
-  for (int64_t y = height_; y < height; ++y) FillBackground(Row(static_cast<int32_t>(y)), width);
-  width_ = static_cast<int32_t>(width);
-  height_ = static_cast<int32_t>(height);
 }
 
 void Canvas::Draw(const imaging::Bitmap& picture, int32_t left, int32_t top) {
@@ -94,11 +127,13 @@ std::unique_ptr<imaging::Bitmap> Canvas::Take() {
     return nullptr;
   }
   // Close up the rows to the bitmap's own row length at the start of the memory, bottom row first;
-  // every row moves to a lower address, so none is overwritten before it has moved.
+  // every row moves to a lower address, so none is overwritten before it has moved. A canvas
+  // reserved at its size has them there already.
   const size_t stride = static_cast<size_t>(*imaging::Bitmap::RowBytes(width_, 24));
+  const bool inPlace = stride == stride_ && capacityHeight_ == height_;
   for (int32_t r = 0; r < height_; ++r) {
     uint8_t* to = memory_ + r * stride;
-    std::memmove(to, Row(height_ - 1 - r), 3 * size_t(width_));
+    if (!inPlace) std::memmove(to, Row(height_ - 1 - r), 3 * size_t(width_));
     std::memset(to + 3 * size_t(width_), 0, stride - 3 * size_t(width_));
   }
   auto* exact = static_cast<uint8_t*>(std::realloc(memory_, stride * height_));

@@ -1,9 +1,10 @@
 #pragma once
 // The composition canvas: pictures laid left to right against the top edge, or top to bottom
-// against the left edge, on a fixed background colour. It grows without copying everything at each
-// placement: its memory has room to spare in both directions, grows by half again when it must,
-// and keeps the rows in the bitmap's own bottom-up order from the end of that memory, so the finished
-// picture becomes a bitmap without a copy.
+// against the left edge, on a fixed background colour. A join that knows its size from the
+// pictures' headers reserves it once: the rows then lie in the bitmap's own bottom-up order and the
+// finished picture becomes a bitmap without a copy. Otherwise (or when a picture turns out larger
+// than its header said) it grows by half again when it must, keeping the rows from the end of its
+// memory, and closes them up at the end.
 
 #include <array>
 #include <cstdint>
@@ -25,6 +26,8 @@ class Canvas {
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
   bool IsEmpty() const { return width_ == 0 || height_ == 0; }
+  // Nothing placed at all, not even a picture of no pixels (which still takes its width or height).
+  bool IsUntouched() const { return width_ == 0 && height_ == 0; }
 
   // Draws the picture (24 bits, or null for a picture of no pixels) of w x h at its place below the
   // others (vertical) or right of them; the canvas grows to hold it. Raises Overflow when the canvas
@@ -32,9 +35,18 @@ class Canvas {
   void PlaceVertically(const imaging::Bitmap* picture, int32_t w, int32_t h);
   void PlaceHorizontally(const imaging::Bitmap* picture, int32_t w, int32_t h);
 
+  // Room for a canvas of width x height, made now, on an untouched canvas (a size no BMP holds is not
+  // reserved: placing finds that out). The background is filled only where no picture lands.
+  void Reserve(int64_t width, int64_t height);
+  // Paints the background over a rectangle: where a picture placed without drawing (see
+  // PixelAddress) could not be read after all.
+  void FillBackground(int32_t left, int32_t top, int32_t w, int32_t h);
+
   // Whether a picture of w x h placed below (vertical) or right of the others still leaves a
   // canvas that one BMP file can hold.
   bool Holds(int32_t w, int32_t h, bool vertical) const;
+  // Whether one BMP file can hold a canvas of width x height.
+  bool FitsInABmp(int64_t width, int64_t height) const;
 
   // Where pixel (x, y), counted from the top left, lies: blue, green, red; the rest of the row to
   // the right of it follows. For drawing pictures straight from their files.
@@ -49,11 +61,10 @@ class Canvas {
 
  private:
   void Place(const imaging::Bitmap* picture, int32_t w, int32_t h, bool vertical);
-  void Resize(int64_t width, int64_t height);
+  void Resize(int64_t width, int64_t height, int32_t left, int32_t top, int32_t w, int32_t h);
+  void Grow(int64_t width, int64_t height);
   void Draw(const imaging::Bitmap& picture, int32_t left, int32_t top);
   uint8_t* Row(int32_t y) const { return memory_ + static_cast<size_t>(capacityHeight_ - 1 - y) * stride_; }
-
-  bool FitsInABmp(int64_t width, int64_t height) const;
 
   int64_t largestFile_;
   uint8_t* memory_ = nullptr;  // capacityHeight_ rows of stride_ bytes, picture row y at Row(y)

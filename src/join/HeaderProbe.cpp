@@ -8,14 +8,16 @@
 
 namespace join {
 
-int16_t GetBitDepth(const std::string& path) {
+converter::PictureHead ProbeHead(const std::string& path) {
   if (!app::FileExists(path)) imaging::Raise(imaging::ErrFileNotFound);
   try {
-    return static_cast<int16_t>(converter::ProbeBitsPerPixel(path));
+    return converter::ProbePicture(path);
   } catch (const converter::DecodeError& error) {
     throw imaging::RuntimeError(imaging::ErrInvalidPicture, {}, error.what());
   }
 }
+
+int16_t GetBitDepth(const std::string& path) { return static_cast<int16_t>(ProbeHead(path).bitsPerPixel); }
 
 int16_t DepthCodeOf(int largestBitsPerPixel) {
   switch (largestBitsPerPixel) {

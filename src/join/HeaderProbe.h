@@ -4,11 +4,16 @@
 #include <cstdint>
 #include <string>
 
+#include "Codecs.h"
+
 namespace join {
 
 // BMP: the bits-per-pixel field of its header; other formats: 1, 4 or 8 for palette pictures of up
 // to 2, 16 or 256 colours, else 24. Raises (53, 481, ...) when the file cannot be read as a picture.
 int16_t GetBitDepth(const std::string& path);
+
+// What the headers say (format, bits per pixel, size where known); raises as GetBitDepth does.
+converter::PictureHead ProbeHead(const std::string& path);
 
 // 1 -> 0 (1 bit), 4 -> 1 (4 bits), 8 -> 2 (8 bits), anything else -> 3 (24 bits).
 int16_t DepthCodeOf(int largestBitsPerPixel);

@@ -75,18 +75,51 @@ class JoinJob {
   void ChooseDepth() {
     int largest = 1;
     const int32_t rows = s_.images.Count();
+    heads_.assign(static_cast<size_t>(rows) + 1, std::nullopt);
     for (int32_t row = 1; row <= rows; ++row) {
       std::string source;
       trap_.Run([&] { source = s_.images.RowText(row); });
       const bool probed = trap_.Run([&] {
         AboutPicture(source, [&] {
           CheckPictureFile(source);
-          largest = std::max<int>(largest, GetBitDepth(source));
+          const converter::PictureHead head = ProbeHead(source);
+          largest = std::max<int>(largest, head.bitsPerPixel);
+          heads_[static_cast<size_t>(row)] = Head{source, head};
         });
       });
       if (!probed) refused_.insert({row, source});
     }
     depth_ = static_cast<imaging::eOutputColourDepth>(DepthCodeOf(largest));
+  }
+
+  // What the probe found of the row, while the row still names the same file.
+  const converter::PictureHead* HeadOf(int32_t row, const std::string& source) const {
+    if (row < 1 || static_cast<size_t>(row) >= heads_.size() || !heads_[static_cast<size_t>(row)]) return nullptr;
+    const Head& head = *heads_[static_cast<size_t>(row)];
+    return head.source == source ? &head.head : nullptr;
+  }
+
+  // Makes room on the empty canvas for the part that starts at `first`, as large as the headers of
+  // its rows say it will be; when any of them is not known, the canvas grows as pictures come.
+  void ReserveFrom(int32_t first) {
+    int64_t width = 0, height = 0;
+    const int32_t rows = static_cast<int32_t>(heads_.size()) - 1;
+    const bool reduced = s_.options.Reduced();
+    const float ratio = static_cast<float>(s_.options.Percent() / 100.0);
+    for (int32_t row = first; row <= rows; ++row) {
+      const auto& head = heads_[static_cast<size_t>(row)];
+      if (!head) continue;  // refused: places nothing
+      if (head->head.width <= 0 || head->head.height <= 0) return;
+      auto [w, h] = reduced ? ReducedSize(head->head.width, head->head.height, ratio)
+                            : std::pair{head->head.width, head->head.height};
+      const int64_t nextWidth = vertical_ ? std::max(width, w) : width + w;
+      const int64_t nextHeight = vertical_ ? height + h : std::max(height, h);
+      const bool placedBefore = vertical_ ? height > 0 : width > 0;
+      const bool fits = canvas_.FitsInABmp(nextWidth, nextHeight) && (vertical_ || nextWidth <= kWidthLimit);
+      if (placedBefore && !fits) break;
+      width = nextWidth, height = nextHeight;
+    }
+    canvas_.Reserve(width, height);
   }
 
   // Each step that needs what an earlier step of the row failed to make is left out, so every
@@ -100,6 +133,15 @@ class JoinJob {
       s_.pump.ProcessEvents();
     });
     if (!job_ || refused_.count({row, source})) return FinishAhead();
+    currentRow_ = row;
+    if (canvas_.IsUntouched()) trap_.Run([&] { ReserveFrom(row); });
+    const converter::PictureHead* head = HeadOf(row, source);
+    if (head && head->format == converter::Format::Bmp) {
+      // Our own reader takes BMPs straight from the file: no staging, no child process.
+      if (ahead_.empty() && row < rows) ConvertAhead(row + 1);
+      PlaceRow(source, source);
+      return;
+    }
     std::optional<ConverterRun> run;
     if (!ahead_.empty() && ahead_.front().row == row && ahead_.front().source == source) {
       run = ahead_.front().run;  // staged and converting while the rows before were placed
@@ -112,14 +154,15 @@ class JoinJob {
     const bool converted = trap_.Run([&] { AboutPicture(source, [&] { FinishConverter(*run, s_.pump); }); });
     if (ahead_.empty() && row < rows) ConvertAhead(row + 1);
     const std::string picture = converter::ConvertedPathOf(run->staged);
-    if (converted) {
-      float ratio = 1;
-      trap_.Run([&] { ratio = static_cast<float>(s_.options.Percent() / 100.0); });
-      trap_.Run([&] {
-        AboutPicture(source, [&] { s_.options.Reduced() ? PlaceReduced(picture, ratio) : PlaceFile(picture); });
-      });
-    }
+    if (converted) PlaceRow(source, picture);
     for (const std::string& file : {picture, run->staged, run->log}) app::DeleteFileForced(file, s_.pump);
+  }
+
+  // Places the BMP of a row, at full size or at the slider's.
+  void PlaceRow(const std::string& source, const std::string& bmp) {
+    float ratio = 1;
+    trap_.Run([&] { ratio = static_cast<float>(s_.options.Percent() / 100.0); });
+    trap_.Run([&] { AboutPicture(source, [&] { s_.options.Reduced() ? PlaceReduced(bmp, ratio) : PlaceFile(bmp); }); });
   }
 
   ConverterRun StageAndConvert(int32_t row, const std::string& source) {
@@ -134,6 +177,8 @@ class JoinJob {
     try {
       const std::string source = s_.images.RowText(row);
       if (source.empty() || refused_.count({row, source})) return;
+      const converter::PictureHead* head = HeadOf(row, source);
+      if (head && head->format == converter::Format::Bmp) return;  // read in place when its turn comes
       const std::string staged = job_->Path() + "/" + StagedNameOf(row, source);
       ConverterRun run = StageAndConvert(row, source);
       if (run.process < 0) {
@@ -161,7 +206,12 @@ class JoinJob {
   void PlaceFile(const std::string& converted) {
     const auto file = imaging::BmpFile::Open(converted, limits_);
     const auto [left, top] = Place(nullptr, file->Width(), file->Height());
-    file->ReadRows([&, left = left, top = top](int32_t y) { return canvas_.PixelAddress(left, top + y); });
+    try {
+      file->ReadRows([&, left = left, top = top](int32_t y) { return canvas_.PixelAddress(left, top + y); });
+    } catch (...) {
+      canvas_.FillBackground(left, top, file->Width(), file->Height());  // not a picture's part: the background
+      throw;
+    }
     CountColours(left, top, file->Width(), file->Height(), file->UsedColours());
   }
 
@@ -194,6 +244,7 @@ class JoinJob {
     const bool placedBefore = vertical_ ? canvas_.Height() > 0 : canvas_.Width() > 0;
     if (placedBefore && (!canvas_.Holds(w, h, vertical_) || (!vertical_ && int64_t{canvas_.Width()} + w > kWidthLimit))) {
       WritePart();
+      ReserveFrom(currentRow_);
     }
     if (vertical_) {
       const int32_t top = canvas_.Height();
@@ -268,6 +319,12 @@ class JoinJob {
   ColourCensus census_;     // the colours of the pictures on the canvas
   int64_t placedArea_ = 0;  // their pixels: where the canvas has more, the background shows
   std::set<std::pair<int32_t, std::string>> refused_;  // rows the probe reported, with their text
+  struct Head {
+    std::string source;
+    converter::PictureHead head;
+  };
+  std::vector<std::optional<Head>> heads_;  // by row: what the probe read of each picture
+  int32_t currentRow_ = 0;
   struct Ahead {
     int32_t row;
     std::string source;

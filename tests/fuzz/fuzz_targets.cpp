@@ -27,7 +27,7 @@ void Decode(std::span<const uint8_t> bytes) {
   converter::DecodePng(bytes);
 #elif PW_FUZZ_TARGET == 3
   converter::DecodeGif(bytes);
-  converter::ProbeGifDepth(bytes);
+  converter::ProbeGif(bytes);
 #elif PW_FUZZ_TARGET == 4
   converter::DecodeTiff(bytes);
 #elif PW_FUZZ_TARGET == 5
