@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "FileDescriptor.h"
@@ -29,12 +31,11 @@ bool HoldsBytes(const std::string& path, std::span<const uint8_t> bytes) {
          std::memcmp(held.data(), bytes.data(), bytes.size()) == 0;
 }
 
-// 64-bit FNV-1a, as 16 hexadecimal digits: tells builds apart, not a defence (the folder is ours).
+// Tells builds apart, not a defence (the folder is ours, and the bytes are compared before use).
 std::string DigestOf(std::span<const uint8_t> bytes) {
-  uint64_t hash = 0xcbf29ce484222325u;
-  for (const uint8_t b : bytes) hash = (hash ^ b) * 0x100000001b3u;
+  const size_t hash = std::hash<std::string_view>()({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
   char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  std::snprintf(text, sizeof text, "%016zx", hash);
   return text;
 }
 
