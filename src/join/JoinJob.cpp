@@ -138,7 +138,7 @@ class JoinJob {
     const converter::PictureHead* head = HeadOf(row, source);
     if (head && head->format == converter::Format::Bmp) {
       // Our own reader takes BMPs straight from the file: no staging, no child process.
-      if (ahead_.empty() && row < rows) ConvertAhead(row + 1);
+      StartAhead(row, rows);
       PlaceRow(source, source);
       return;
     }
@@ -152,7 +152,7 @@ class JoinJob {
       if (!run) return;
     }
     const bool converted = trap_.Run([&] { AboutPicture(source, [&] { FinishConverter(*run, s_.pump); }); });
-    if (ahead_.empty() && row < rows) ConvertAhead(row + 1);
+    StartAhead(row, rows);
     const std::string picture = converter::ConvertedPathOf(run->staged);
     if (converted) PlaceRow(source, picture);
     for (const std::string& file : {picture, run->staged, run->log}) app::DeleteFileForced(file, s_.pump);
@@ -171,8 +171,17 @@ class JoinJob {
     return StartConverter(converterPath_, staged, s_.maxPixels);
   }
 
-  // Stages the next row and starts its converter, so it runs while this row is placed. Any failure
-  // is left for the row's own turn, which then stages it again and reports what goes wrong there.
+  // Keeps up to kConversionsAhead conversions of the rows after this one under way, so that they
+  // run while this row is placed (BMPs need none).
+  void StartAhead(int32_t row, int32_t rows) {
+    for (int32_t next = ahead_.empty() ? row + 1 : ahead_.back().row + 1;
+         next <= rows && ahead_.size() < kConversionsAhead && next <= row + kLookAhead; ++next) {
+      ConvertAhead(next);
+    }
+  }
+
+  // Stages a row to come and starts its converter. Any failure is left for the row's own turn,
+  // which then stages it again and reports what goes wrong there.
   void ConvertAhead(int32_t row) {
     try {
       const std::string source = s_.images.RowText(row);
@@ -331,6 +340,8 @@ class JoinJob {
     ConverterRun run;
   };
   std::deque<Ahead> ahead_;  // rows staged and converting, in row order
+  static constexpr size_t kConversionsAhead = 2;
+  static constexpr int32_t kLookAhead = 8;  // rows: how far past BMPs to look for the next conversion
   JoinResult result_;
 };
 
