@@ -20,8 +20,10 @@ class Dialogs : public ErrorReportSeam {
   // A one-line text prompt with OK and Cancel; "" for Cancel.
   virtual std::string Prompt(const std::string& text, const std::string& initial) = 0;
   // Full paths of the files chosen in the open-file dialog (several may be chosen), in the dialog's
-  // order; none when cancelled.
-  virtual std::vector<std::string> OpenFiles(const std::string& title, const std::string& filter) = 0;
+  // order; none when cancelled. `filter`: the dialog's choices of file types, separated by ";;",
+  // the first chosen; the dialog opens in `startFolder` (the dialog's own choice when empty).
+  virtual std::vector<std::string> OpenFiles(const std::string& title, const std::string& filter,
+                                             const std::string& startFolder) = 0;
 };
 
 class RandomDraw {

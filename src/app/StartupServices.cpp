@@ -1,5 +1,6 @@
 #include "StartupServices.h"
 
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <filesystem>
 
@@ -17,12 +18,17 @@ std::string AppTitle() {
   return title;
 }
 
+// A folder that exists: the desktop where the system has one, else the Pictures folder, else home
+// (the desktop location may name a folder that was never made, as on a fresh account).
 std::string GetDesktopFolder() {
-  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-  if (desktop.isEmpty()) imaging::Raise(imaging::ErrPathNotFound);
-  std::string folder = desktop.toStdString();
-  if (folder.back() != '/') folder += '/';
-  return folder;
+  for (const auto location : {QStandardPaths::DesktopLocation, QStandardPaths::PicturesLocation, QStandardPaths::HomeLocation}) {
+    const QString folder = QStandardPaths::writableLocation(location);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) continue;
+    std::string path = folder.toStdString();
+    if (path.back() != '/') path += '/';
+    return path;
+  }
+  imaging::Raise(imaging::ErrPathNotFound);
 }
 
 void VisitSiteAtRandom(RandomDraw& random, UrlOpener& opener) {

@@ -14,7 +14,8 @@ inline constexpr const char* kProductTitle = "Pictoweave";
 // no space, so it is the title as it is.
 std::string AppTitle();
 
-// The user's desktop folder followed by "/". Raises Path not found (76) when there is none.
+// The default output folder, with a trailing "/": the desktop where the system has one, else the
+// Pictures folder, else home. Raises Path not found (76) when none exists.
 std::string GetDesktopFolder();
 
 // In about one start out of a hundred (a draw of 7), opens the maker's web site.

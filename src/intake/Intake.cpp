@@ -1,5 +1,8 @@
 #include "Intake.h"
 
+#include <QString>
+#include <QUrl>
+
 #include "ErrorReport.h"
 #include "FileHelpers.h"
 #include "FolderWalk.h"
@@ -8,7 +11,48 @@
 namespace intake {
 
 namespace {
+
 constexpr size_t kSelectionLimit = 30000;  // characters of the open dialog's answer
+
+// Characters, not bytes: a UTF-8 sequence counts once (bytes that are not UTF-8 count one each).
+size_t CharactersOf(const std::string& text) {
+  size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+// The open dialog's choices: BMP files first, as ever, then every picture the converter reads.
+constexpr const char* kOpenFilter =
+    "BMP Files (*.bmp);;"
+    "All pictures (*.bmp *.dib *.jpg *.jpeg *.jpe *.png *.gif *.tif *.tiff *.webp *.pbm *.pgm *.ppm *.pnm *.tga "
+    "*.ico *.cur);;"
+    "All files (*)";
+
+// The sample list keeps its paths apart with "|"; a "|" inside a path is written twice.
+std::string JoinSampleList(const std::vector<std::string>& paths) {
+  std::string list;
+  for (const std::string& path : paths) {
+    if (!list.empty()) list += '|';
+    for (const char c : path) list += c == '|' ? std::string("||") : std::string(1, c);
+  }
+  return list;
+}
+
+std::vector<std::string> SplitSampleList(const std::string& list) {
+  std::vector<std::string> paths(1);
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i] != '|') {
+      paths.back() += list[i];
+    } else if (i + 1 < list.size() && list[i + 1] == '|') {
+      paths.back() += '|';
+      ++i;
+    } else {
+      paths.emplace_back();
+    }
+  }
+  return paths;
+}
+
 }  // namespace
 
 std::vector<std::string> RowsOfSelection(const std::vector<std::string>& paths, bool& tooMany) {
@@ -16,8 +60,8 @@ std::vector<std::string> RowsOfSelection(const std::vector<std::string>& paths, 
   if (paths.size() <= 1) return paths;
   // The answer as the dialog gives it: the folder, then every name, each after a separator.
   const std::string folder = paths[0].substr(0, paths[0].rfind('/') + 1);
-  size_t length = folder.size();
-  for (const std::string& path : paths) length += 1 + app::FileNameOf(path).size();
+  size_t length = CharactersOf(folder);
+  for (const std::string& path : paths) length += 1 + CharactersOf(app::FileNameOf(path));
   if (length >= kSelectionLimit) {
     tooMany = true;
     return {};
@@ -30,7 +74,11 @@ std::vector<std::string> RowsOfSelection(const std::vector<std::string>& paths, 
 void AddFiles(IntakeServices& s) {
   app::ErrorTrap trap(s.dialogs, "Form1", "PushButton1_Click");
   std::vector<std::string> chosen;
-  trap.Run([&] { chosen = s.dialogs.OpenFiles("Add File(s) - Hold Ctrl to select multiple files", "BMP Files (*.bmp)"); });
+  trap.Run([&] {
+    chosen = s.dialogs.OpenFiles("Add File(s) - Hold Ctrl to select multiple files", kOpenFilter,
+                                 s.settings.Get("LastFileFolder", ""));
+  });
+  if (!chosen.empty()) trap.Run([&] { s.settings.Set("LastFileFolder", chosen[0].substr(0, chosen[0].rfind('/') + 1)); });
   bool tooMany = false;
   const std::vector<std::string> rows = RowsOfSelection(chosen, tooMany);
   if (tooMany) {
@@ -97,10 +145,9 @@ std::string UnscrambleText(const std::string& text, const std::string& key, app:
 
 void RecordSampleList(IntakeServices& s) {
   const std::string folder = s.dataFolder + "/Samples/";
-  std::string list;
-  for (const std::string& name : ListFiles(folder, "*.*")) list += folder + name + "|";
-  if (!list.empty()) list.pop_back();
-  s.settings.Set("Snapshot", ScrambleText(list, kScrambleKey, s.pump));
+  std::vector<std::string> paths;
+  for (const std::string& name : ListFiles(folder, "*.*")) paths.push_back(folder + name);
+  s.settings.Set("Snapshot", ScrambleText(JoinSampleList(paths), kScrambleKey, s.pump));
 }
 
 bool IsInList(const join::ImageList& rows, const std::string& path) {
@@ -113,17 +160,13 @@ void LoadSampleFiles(IntakeServices& s) {
   app::ErrorTrap trap(s.dialogs, "Form1", "PushButton7_Click");
   trap.Run([&] {
     const std::string list = UnscrambleText(s.settings.Get("Snapshot", ""), kScrambleKey, s.pump);
-    size_t start = 0;
-    for (;;) {
-      const size_t bar = list.find('|', start);
-      const std::string path = list.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+    for (const std::string& path : SplitSampleList(list)) {
       if (app::FileExists(path) && !IsInList(s.rows, path)) s.rows.Append(path);
-      if (bar == std::string::npos) break;
-      start = bar + 1;
     }
     if (s.dialogs.AskYesNo("Would you like this software to open the folder where these sample files are stored (so "
                            "that you can view them before working with them)?")) {
-      s.urls.Open("file://" + s.dataFolder + "/Samples/");
+      // An address made from the path, so "#", "?" or "%" in it stay part of the folder's name.
+      s.urls.Open(QUrl::fromLocalFile(QString::fromStdString(s.dataFolder + "/Samples/")).toString(QUrl::FullyEncoded).toStdString());
     }
   });
 }

@@ -1,5 +1,7 @@
 #include "JoinJob.h"
 
+#include <unistd.h>
+
 #include <deque>
 #include <memory>
 #include <optional>
@@ -55,9 +57,16 @@ class JoinJob {
     trap_.Run([&] { ClearCanvas(); });
     ChooseDepth();
     const int32_t rows = s_.images.Count();
-    for (int32_t row = 1; row <= rows; ++row) JoinRow(row, rows);
+    for (int32_t row = 1; row <= rows && !result_.stopped; ++row) {
+      result_.stopped = s_.options.StopRequested();
+      if (!result_.stopped) JoinRow(row, rows);
+    }
     FinishAhead();
-    trap_.Run([&] { WriteResult(); });
+    if (result_.stopped) {  // nothing of it stays: parts written so far go too
+      for (const std::string& part : result_.written) ::unlink(part.c_str());
+      result_.written.clear();
+    }
+    if (!result_.stopped) trap_.Run([&] { WriteResult(); });
     trap_.Run([&] { ClearCanvas(); });
     job_.reset();  // the job's folder goes, with everything in it
     return result_;
@@ -349,6 +358,7 @@ class JoinJob {
 
 std::string ClosingMessage(const JoinResult& result) {
   const auto& files = result.written;
+  if (result.stopped) return "Joining was stopped: nothing was written.";
   if (files.empty()) return "No result was written: no picture could be joined.";
   if (files.size() == 1) return "Done.";
   return "Done. The result was written in " + std::to_string(files.size()) + " parts: " + app::FileNameOf(files.front()) +

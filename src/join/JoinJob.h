@@ -40,6 +40,7 @@ struct JoinServices {
 // nothing could be written.
 struct JoinResult {
   std::vector<std::string> written;
+  bool stopped = false;  // the user stopped it: nothing was written
 };
 
 constexpr int32_t kWidthLimit = 16383;

@@ -21,6 +21,8 @@ class JoinOptions {
   virtual ~JoinOptions() = default;
   virtual bool Reduced() const = 0;  // "Reduced-size (height and width):" is selected
   virtual int32_t Percent() const = 0;  // the slider, 1..100
+  // Asked before every picture: true stops the join there, and nothing is written.
+  virtual bool StopRequested() const { return false; }
 };
 
 class ProgressDisplay {

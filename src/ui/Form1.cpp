@@ -1,6 +1,11 @@
 #include "Form1.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMoveEvent>
+#include <QToolTip>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -21,6 +26,16 @@
 #include "StartupServices.h"
 
 namespace {
+
+// The hot spot a cursor file states for its first picture ((11, 2) for the hand); none: (0, 0).
+QPoint HotSpotOf(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray head = file.read(22);
+  if (head.size() < 22 || static_cast<uint8_t>(head[2]) != 2) return {};  // type 2: a cursor
+  auto word = [&head](int at) { return static_cast<uint8_t>(head[at]) | static_cast<uint8_t>(head[at + 1]) << 8; };
+  return {word(10), word(12)};
+}
 
 // Design positions are in twips: 15 to a pixel.
 QRect Twips(int left, int top, int width, int height) { return {left / 15, top / 15, width / 15, height / 15}; }
@@ -88,17 +103,17 @@ void Form1::CreateControls() {
   };
 
   // Creation order, which is also the tab order, with the list first.
-  PushButton8 = button("PushButton8", "Help", Twips(120, 120, 7800, 405));
+  PushButton8 = button("PushButton8", "&Help", Twips(120, 120, 7800, 405));
   ListView1 = new ImageListView(this, [this] { return IsBusy(); });
   ListView1->setGeometry(Twips(120, 630, 6855, 2535));
   ListView1->setFont(Arial(9));
   ListView1->viewport()->installEventFilter(this);  // the default pointer over the list, as over frames
-  PushButton3 = arrowButton("PushButton3", "Move Up", Twips(7080, 630, 840, 1200), true);
-  PushButton5 = arrowButton("PushButton5", "Move Down", Twips(7080, 1950, 840, 1200), false);
-  PushButton1 = button("PushButton1", "Add BMP File(s)", Twips(120, 3270, 3840, 405));
-  PushButton4 = button("PushButton4", "Add All BMP File(s) In Folder", Twips(4080, 3270, 3840, 405));
-  PushButton6 = button("PushButton6", "Clear List", Twips(120, 3780, 3840, 405));
-  PushButton7 = button("PushButton7", "Load Sample/Example Files", Twips(4080, 3780, 3840, 405));
+  PushButton3 = arrowButton("PushButton3", "Move &Up", Twips(7080, 630, 840, 1200), true);
+  PushButton5 = arrowButton("PushButton5", "Move &Down", Twips(7080, 1950, 840, 1200), false);
+  PushButton1 = button("PushButton1", "Add BMP &File(s)", Twips(120, 3270, 3840, 405));
+  PushButton4 = button("PushButton4", "Add All BMP File(s) In F&older", Twips(4080, 3270, 3840, 405));
+  PushButton6 = button("PushButton6", "&Clear List", Twips(120, 3780, 3840, 405));
+  PushButton7 = button("PushButton7", "Load &Sample/Example Files", Twips(4080, 3780, 3840, 405));
   Frame2 = frame("Frame2", "Picture Formation", Twips(120, 4230, 7800, 1065));
   Option1 = option(Frame2, "Option1", "Left and right (horizontal)", Twips(240, 300, 3495, 255));
   Option2 = option(Frame2, "Option2", "Up and down (vertical)", Twips(240, 650, 2295, 255));
@@ -119,7 +134,7 @@ void Form1::CreateControls() {
   PushButton9 = button("PushButton9", "...", Twips(6840, 300, 720, 345));
   PushButton9->setParent(Frame3);
   PushButton9->setGeometry(Twips(6840, 300, 720, 345));
-  PushButton2 = button("PushButton2", "Start Joining", Twips(120, 7950, 7800, 405));
+  PushButton2 = button("PushButton2", "Start &Joining", Twips(120, 7950, 7800, 405));
   ProgressBar1 = new QProgressBar(this);
   ProgressBar1->setObjectName("ProgressBar1");
   ProgressBar1->setGeometry(Twips(120, 8460, 7800, 405));
@@ -147,10 +162,10 @@ void Form1::CreateControls() {
   connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
   connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
   connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
-  ListView1->SetDropHandler([this](const std::vector<std::string>& paths) {
-    auto services = Intake();
-    intake::AddDropped(services, paths);
-  });
+  ListView1->SetDropHandler([this](const std::vector<std::string>& paths) { AddOpenedFiles(paths); });
+  connect(Slider2, &QSlider::valueChanged, this, [this](int value) { ShowSliderValue(value, Slider2->isSliderDown()); });
+  ShowSliderValue(Slider2->value(), false);
+  NameForScreenReaders();
   connect(PushButton3, &QToolButton::clicked, this, &Form1::PushButton3_Click);
   connect(PushButton5, &QToolButton::clicked, this, &Form1::PushButton5_Click);
   connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
@@ -189,7 +204,8 @@ void Form1::Form_Load() {
     if (!app::FileExists(cursor)) return;
     const QPixmap hand(QString::fromStdString(cursor));
     hasHand_ = !hand.isNull();
-    if (hasHand_) hand_ = QCursor(hand, 0, 0);
+    const QPoint spot = HotSpotOf(cursor);
+    if (hasHand_) hand_ = QCursor(hand, spot.x(), spot.y());
   });
   trap.Run([&] {
     const std::string cursor = s_.dataFolder + "/drag.ico";
@@ -208,7 +224,7 @@ void Form1::Form_Load() {
     setWindowTitle(app::kProductTitle);
     setWindowIcon(ProgramIcon());
   });
-  trap.Run([&] { ListView1->setColumnWidth(0, 400); });
+  trap.Run([&] { ListView1->header()->setStretchLastSection(true); });  // the column fills the list
   const std::pair<const char*, QRadioButton*> options[] = {{"Option1", Option1}, {"Option2", Option2},
                                                            {"Option6", Option6}, {"Option7", Option7}};
   const char* defaults[] = {"1", "0", "1", "0"};
@@ -223,10 +239,11 @@ void Form1::Form_Load() {
   trap.Run([&] { Text1->setText(QString::fromStdString(ReadSetting("Text1", app::GetDesktopFolder()))); });
 }
 
-// An optional style sheet, x/o.cjs beside the program, after the button-face colour change.
+// An optional style sheet, x/o.cjs in the program's data folder, after the button-face colour
+// change. Only a regular file is one (a folder of that name is not).
 void Form1::ApplySkin() {
   QFile skin(QString::fromStdString(s_.dataFolder + "/x/o.cjs"));
-  if (!skin.exists() || !app::FileExists(skin.fileName().toStdString())) return;
+  if (!QFileInfo(skin.fileName()).isFile()) return;
   QPalette face = palette();
   face.setColor(QPalette::Window, face.color(QPalette::Button));
   setPalette(face);
@@ -271,6 +288,7 @@ void Form1::PushButton2_Click() {
   const std::string output = folder + (folder.back() == '/' ? "" : "/") + "joined.bmp";
   int64_t maxPixels = imaging::kDefaultMaxPixels;
   trap.Run([&] { maxPixels = MaxPixelsSetting(); });
+  stopRequested_ = false;
   join::JoinResult result;
   bool joined = false;
   trap.Run([&] {
@@ -305,7 +323,57 @@ int64_t Form1::MaxPixelsSetting() {
 void Form1::AddOpenedFiles(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   auto services = Intake();
+  ++intakes_;  // a folder walk lets events run: closing meanwhile must end the program
   intake::AddDropped(services, paths);
+  --intakes_;
+}
+
+// The slider's value as a tooltip: on hover, and beside the pointer while it is dragged.
+void Form1::ShowSliderValue(int value, bool dragging) {
+  const QString text = QString("%1 %").arg(value);
+  Slider2->setToolTip(text);
+  Slider2->setAccessibleDescription(text);
+  if (dragging) QToolTip::showText(QCursor::pos(), text, Slider2);
+}
+
+// Every control has a name a screen reader says: its caption without the mnemonic's "&", or what it is.
+void Form1::NameForScreenReaders() {
+  for (QAbstractButton* b : findChildren<QAbstractButton*>()) b->setAccessibleName(b->text().remove('&'));
+  PushButton9->setAccessibleName("Choose the folder for the results");
+  ListView1->setAccessibleName("The pictures to join, in order");
+  Slider2->setAccessibleName("Reduced size in percent");
+  Text1->setAccessibleName("Save results to this folder");
+  ProgressBar1->setAccessibleName("Progress");
+  for (QGroupBox* frame : findChildren<QGroupBox*>()) frame->setAccessibleName(frame->title());
+}
+
+// Esc stops a running join once the picture in hand is placed.
+void Form1::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && busy_) {
+    stopRequested_ = true;
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool Form1::StopRequested() const { return stopRequested_; }
+
+// Where the window was: kept in the settings group and taken again at the next start.
+void Form1::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (!isVisible()) return;
+  s_.settings.Set("WindowLeft", std::to_string(x()));
+  s_.settings.Set("WindowTop", std::to_string(y()));
+}
+
+std::optional<QPoint> Form1::StoredPosition() {
+  try {
+    const std::string left = ReadSetting("WindowLeft", ""), top = ReadSetting("WindowTop", "");
+    if (left.empty() || top.empty()) return std::nullopt;
+    return QPoint(app::WholeNumberFromText(left), app::WholeNumberFromText(top));
+  } catch (const imaging::RuntimeError&) {
+    return std::nullopt;  // a position is only a convenience: a bad one is not worth a report
+  }
 }
 
 intake::IntakeServices Form1::Intake() {
@@ -342,7 +410,7 @@ void Form1::PushButton6_Click() {
 
 void Form1::PushButton8_Click() {
   app::ErrorTrap(s_.dialogs, "Form1", "PushButton8_Click").Run([&] {
-    s_.dialogs.ShowMessage(std::string("Questions? Please contact Team Marnwick at ") + app::kContactPage, app::AppTitle());
+    s_.dialogs.ShowMessage(app::kHelpText, app::AppTitle());
   });
 }
 
@@ -358,7 +426,7 @@ void Form1::PushButton9_Click() {
 
 void Form1::closeEvent(QCloseEvent* event) {
   event->accept();
-  if (busy_ || IsBusy()) {
+  if (busy_ || IsBusy() || intakes_ > 0) {
     hide();
     s_.programEnd.EndNow();  // a join or an import is in the middle of its work on this thread: end at once
   }

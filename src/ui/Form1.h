@@ -5,8 +5,9 @@
 // run, so the window stays usable while it works.
 
 #include <QCursor>
-#include <functional>
 #include <QWidget>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "DialogSeams.h"
@@ -51,6 +52,8 @@ class Form1 : public QWidget, private join::JoinOptions, private join::ProgressD
   void Form_Load();
   // Pictures and folders named on the command line or through "Open with": added as a drop adds them.
   void AddOpenedFiles(const std::vector<std::string>& paths);
+  // The window's place at the last run, when the settings hold one.
+  std::optional<QPoint> StoredPosition();
   void PushButton1_Click();  // Add BMP File(s)
   void PushButton2_Click();  // Start Joining
   void PushButton3_Click();  // Move Up
@@ -63,6 +66,8 @@ class Form1 : public QWidget, private join::JoinOptions, private join::ProgressD
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
 
@@ -74,17 +79,22 @@ class Form1 : public QWidget, private join::JoinOptions, private join::ProgressD
   void AssignOption(QRadioButton* option, bool selected);
   std::string ReadSetting(const char* key, const std::string& fallback);
   int64_t MaxPixelsSetting();
+  void ShowSliderValue(int value, bool dragging);
+  void NameForScreenReaders();
   intake::IntakeServices Intake();
 
   // The join's view of the window.
   bool Reduced() const override;
   int32_t Percent() const override;
+  bool StopRequested() const override;
   void SetValue(double percent) override;
   void SetText(const std::string& text) override;
 
   Form1Services s_;
   Pointer pointer_ = Pointer::Default;
   bool busy_ = false;  // a join is running
+  bool stopRequested_ = false;  // Esc during the join
+  int intakes_ = 0;  // drops and opened files being added
   QCursor hand_;
   bool hasHand_ = false;
 

@@ -1,14 +1,18 @@
 #include "ImageListView.h"
 
-#include <QHeaderView>
 #include <QDragEnterEvent>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QUrl>
 
+#include "Codecs.h"
+
 namespace {
-constexpr int kColumnWidth = 400;  // 6000 twips
+constexpr int kPathRole = Qt::UserRole;  // a row's path, as bytes
 // Screen rows above and below which an exchange scrolls the neighbouring row into view.
 constexpr int kScrollUpBelow = 305;
 constexpr int kScrollDownAbove = 364;
@@ -19,41 +23,57 @@ ImageListView::ImageListView(QWidget* parent, std::function<bool()> isBusy)
   setObjectName("ListView1");
   setColumnCount(1);
   setHeaderLabels({"BMP File(s)"});
-  header()->setStretchLastSection(false);
-  header()->setSectionResizeMode(QHeaderView::Interactive);
-  setColumnWidth(0, kColumnWidth);
+  // The one column fills the list, and a long path is shortened in its middle: the file name
+  // stays in sight; the row's tooltip shows it whole.
+  header()->setStretchLastSection(true);
+  setTextElideMode(Qt::ElideMiddle);
   setRootIsDecorated(false);
   setUniformRowHeights(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setToolTip("Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to "
-             "reveal full names.");
+  // As rich text, so that it wraps instead of running 700 pixels wide.
+  setToolTip("<p>Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to "
+             "reveal full names.</p>");
   setMouseTracking(true);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
   setDragDropMode(QAbstractItemView::DropOnly);
 }
 
+// A row keeps its path's bytes as they are (a name need not be UTF-8); it shows them with
+// replacement marks where they are not.
 std::string ImageListView::RowText(int32_t row) const {
   const QTreeWidgetItem* item = topLevelItem(row - 1);
-  return item ? item->text(0).toStdString() : std::string();
+  return item ? PathOf(item) : std::string();
+}
+
+std::string ImageListView::PathOf(const QTreeWidgetItem* item) {
+  const QByteArray bytes = item->data(0, kPathRole).toByteArray();
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+void ImageListView::SetPath(QTreeWidgetItem* item, const std::string& path) {
+  item->setData(0, kPathRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+  item->setText(0, QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
 }
 
 void ImageListView::AppendRow(const std::string& path) {
   auto* item = new QTreeWidgetItem(this);
-  item->setText(0, QString::fromStdString(path));
+  SetPath(item, path);
   if (!currentItem()) setCurrentItem(item);
 }
 
+// Only a row that is selected counts: after a click on blank space there is none.
 int ImageListView::SelectedPosition() const {
-  QTreeWidgetItem* item = currentItem();
-  return item ? indexOfTopLevelItem(item) + 1 : 0;
+  const QList<QTreeWidgetItem*> selected = selectedItems();
+  return selected.isEmpty() ? 0 : indexOfTopLevelItem(selected.front()) + 1;
 }
 
 void ImageListView::RemoveSelected() {
   if (isBusy_() || Count() == 0) return;
-  QTreeWidgetItem* item = currentItem();
-  if (!item) return;
+  const int position = SelectedPosition();
+  if (position == 0) return;
+  QTreeWidgetItem* item = topLevelItem(position - 1);
   if (item == dragged_) dragged_ = nullptr;
   delete takeTopLevelItem(indexOfTopLevelItem(item));
 }
@@ -104,7 +124,7 @@ void ImageListView::PressAt(const QPoint& position) {
 void ImageListView::MoveTo(const QPoint& position, const QPoint& globalPosition) {
   if (!armed_) return;
   QTreeWidgetItem* under = itemAt(position);
-  if (!under || !dragged_ || under->text(0) == dragged_->text(0)) return;
+  if (!under || !dragged_ || PathOf(under) == PathOf(dragged_)) return;
   Exchange(under);
   const int at = indexOfTopLevelItem(under);
   if (globalPosition.y() < kScrollUpBelow && at >= 1) {
@@ -115,9 +135,9 @@ void ImageListView::MoveTo(const QPoint& position, const QPoint& globalPosition)
 }
 
 void ImageListView::Exchange(QTreeWidgetItem* under) {
-  const QString carried = dragged_->text(0);
-  dragged_->setText(0, under->text(0));
-  under->setText(0, carried);
+  const std::string carried = PathOf(dragged_);
+  SetPath(dragged_, PathOf(under));
+  SetPath(under, carried);
   setCurrentItem(under);
   dragged_ = under;
 }
@@ -132,10 +152,39 @@ void ImageListView::keyPressEvent(QKeyEvent* event) {
     RemoveSelected();
     return;
   }
+  // Ctrl+Up and Ctrl+Down move the selected row, as the Move buttons do; the focus stays here.
+  if (event->modifiers() == Qt::ControlModifier && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+    event->key() == Qt::Key_Up ? MoveSelectedUp() : MoveSelectedDown();
+    return;
+  }
   QTreeWidget::keyPressEvent(event);
 }
 
-void ImageListView::mouseDoubleClickEvent(QMouseEvent*) { RemoveSelected(); }
+void ImageListView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (itemAt(event->position().toPoint())) RemoveSelected();  // a double-click on blank space removes nothing
+}
+
+// Each row's tooltip: its full path and what its header says of the picture, worked out when asked.
+bool ImageListView::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QTreeWidget::viewportEvent(event);
+  auto* help = static_cast<QHelpEvent*>(event);
+  const QTreeWidgetItem* item = itemAt(help->pos());
+  if (!item) return QTreeWidget::viewportEvent(event);  // the list's own tooltip
+  QToolTip::showText(help->globalPos(), RowToolTip(PathOf(item)), viewport());
+  return true;
+}
+
+QString ImageListView::RowToolTip(const std::string& path) {
+  QString about;
+  try {
+    const converter::PictureHead head = converter::ProbePicture(path);
+    about = head.width > 0 ? QString("%1 x %2 pixels, %3 bits per pixel").arg(head.width).arg(head.height).arg(head.bitsPerPixel)
+                           : QString("%1 bits per pixel").arg(head.bitsPerPixel);
+  } catch (const std::exception& error) {
+    about = QString::fromStdString(error.what());
+  }
+  return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())) + "\n" + about;
+}
 
 void ImageListView::mousePressEvent(QMouseEvent* event) {
   QTreeWidget::mousePressEvent(event);
@@ -152,40 +201,49 @@ void ImageListView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 namespace {
-// The local paths a drop carries; none when it carries no files.
+
+// The local paths a drop carries, byte for byte as the addresses give them; none when it carries
+// no files.
 std::vector<std::string> LocalPaths(const QMimeData* data) {
   std::vector<std::string> paths;
   if (!data || !data->hasUrls()) return paths;
   for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+    if (!url.isLocalFile()) continue;
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    paths.emplace_back(bytes.constData(), static_cast<size_t>(bytes.size()));
   }
   return paths;
 }
+
+// A drop is taken as a copy or a link, never as a move: the source must keep its files.
+bool TakeWithoutMoving(QDropEvent* event) {
+  if (LocalPaths(event->mimeData()).empty()) return false;
+  if (event->possibleActions() & Qt::CopyAction) {
+    event->setDropAction(Qt::CopyAction);
+  } else if (event->possibleActions() & Qt::LinkAction) {
+    event->setDropAction(Qt::LinkAction);
+  } else {
+    return false;
+  }
+  event->accept();
+  return true;
+}
+
 }  // namespace
 
 // Anything but a list of local files is refused while it is dragged over the list.
 void ImageListView::dragEnterEvent(QDragEnterEvent* event) {
-  if (LocalPaths(event->mimeData()).empty()) {
-    event->ignore();
-    return;
-  }
-  event->acceptProposedAction();
+  if (!TakeWithoutMoving(event)) event->ignore();
 }
 
 void ImageListView::dragMoveEvent(QDragMoveEvent* event) {
-  if (LocalPaths(event->mimeData()).empty()) {
-    event->ignore();
-    return;
-  }
-  event->acceptProposedAction();
+  if (!TakeWithoutMoving(event)) event->ignore();
 }
 
 void ImageListView::dropEvent(QDropEvent* event) {
-  const std::vector<std::string> paths = LocalPaths(event->mimeData());
-  if (paths.empty()) {
+  if (!TakeWithoutMoving(event)) {
     event->ignore();
     return;
   }
-  event->acceptProposedAction();
-  if (onDrop_) onDrop_(paths);
+  if (onDrop_) onDrop_(LocalPaths(event->mimeData()));
 }

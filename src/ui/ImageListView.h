@@ -27,7 +27,7 @@ class ImageListView : public QTreeWidget, public intake::Rows {
   void ClearRows();
   void MoveSelectedUp();
   void MoveSelectedDown();
-  int SelectedPosition() const;  // 1-based; 0 for none
+  int SelectedPosition() const;  // 1-based; 0 when no row is selected
 
   // The drag: press, row click, move (with the pointer's screen position), release.
   void PressAt(const QPoint& position);
@@ -45,9 +45,13 @@ class ImageListView : public QTreeWidget, public intake::Rows {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void Exchange(QTreeWidgetItem* under);
+  static std::string PathOf(const QTreeWidgetItem* item);
+  static void SetPath(QTreeWidgetItem* item, const std::string& path);
+  static QString RowToolTip(const std::string& path);
 
   std::function<bool()> isBusy_;
   std::function<void(const std::vector<std::string>&)> onDrop_;

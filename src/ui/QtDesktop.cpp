@@ -6,7 +6,9 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -19,14 +21,39 @@ QString ShownText(const std::string& text) {
   return shown;
 }
 
+namespace {
+
+// A box at least as wide as its title needs, so that the title is never cut off.
+void FitTitle(QMessageBox& box) {
+  const int titleWidth = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 100;  // and the title bar's buttons
+  box.setStyleSheet(QString("QLabel#qt_msgbox_label { min-width: %1px; }").arg(std::min(titleWidth, 600)));
+}
+
+// Web addresses in a shown text become links that open in the browser.
+void ShowAddressesAsLinks(QMessageBox& box, const QString& text) {
+  static const QRegularExpression address("https?://[^\\s<>\"]+");
+  if (!address.match(text).hasMatch()) return;
+  QString html = text.toHtmlEscaped();
+  html.replace(address, "<a href=\"\\0\">\\0</a>");
+  html.replace('\n', "<br>");
+  box.setTextFormat(Qt::RichText);
+  box.setText(html);
+  box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+}
+
+}  // namespace
+
 void QtDialogs::ShowErrorReport(const std::string& text) {
   QMessageBox box(QMessageBox::Warning, app::kErrorReportTitle, ShownText(text), QMessageBox::Ok, owner_);
+  FitTitle(box);
   box.exec();
 }
 
 void QtDialogs::ShowMessage(const std::string& text, const std::string& title) {
   const QString caption = QString::fromStdString(title.empty() ? app::AppTitle() : title);
   QMessageBox box(QMessageBox::NoIcon, caption, ShownText(text), QMessageBox::Ok, owner_);
+  ShowAddressesAsLinks(box, ShownText(text));
+  FitTitle(box);
   box.exec();
 }
 
@@ -48,9 +75,11 @@ std::string QtDialogs::Prompt(const std::string& text, const std::string& initia
       .toStdString();
 }
 
-std::vector<std::string> QtDialogs::OpenFiles(const std::string& title, const std::string& filter) {
+std::vector<std::string> QtDialogs::OpenFiles(const std::string& title, const std::string& filter,
+                                               const std::string& startFolder) {
   std::vector<std::string> paths;
-  for (const QString& path : QFileDialog::getOpenFileNames(owner_, QString::fromStdString(title), QString(),
+  for (const QString& path : QFileDialog::getOpenFileNames(owner_, QString::fromStdString(title),
+                                                           QString::fromStdString(startFolder),
                                                            QString::fromStdString(filter))) {
     paths.push_back(path.toStdString());
   }

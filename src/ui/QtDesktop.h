@@ -17,7 +17,8 @@ class QtDialogs : public app::Dialogs {
   std::string BrowseForFolder(const std::string& prompt, const std::string& startFolder) override;
   bool AskYesNo(const std::string& text) override;
   std::string Prompt(const std::string& text, const std::string& initial) override;
-  std::vector<std::string> OpenFiles(const std::string& title, const std::string& filter) override;
+  std::vector<std::string> OpenFiles(const std::string& title, const std::string& filter,
+                                     const std::string& startFolder) override;
 
  private:
   QWidget* owner_;

@@ -36,7 +36,13 @@ int main(int argc, char** argv) {
     opened.push_back(QFileInfo(argument).absoluteFilePath().toStdString());
   }
   window.AddOpenedFiles(opened);
-  window.move(window.screen()->availableGeometry().center() - window.rect().center());
+  // Where it was last time, when that is still on a screen; else in the middle.
+  const std::optional<QPoint> stored = window.StoredPosition();
+  if (stored && QGuiApplication::screenAt(*stored + QPoint(20, 20))) {
+    window.move(*stored);
+  } else {
+    window.move(window.screen()->availableGeometry().center() - window.rect().center());
+  }
   window.show();
 
   // For the smoke test: a picture of the window, then the end.

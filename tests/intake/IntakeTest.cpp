@@ -42,7 +42,7 @@ struct Script : app::Dialogs {
     initials.push_back(initial);
     return Next(prompted, std::string());
   }
-  std::vector<std::string> OpenFiles(const std::string&, const std::string&) override {
+  std::vector<std::string> OpenFiles(const std::string&, const std::string&, const std::string&) override {
     return Next(chosen, std::vector<std::string>());
   }
   template <typename T>

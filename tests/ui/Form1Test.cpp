@@ -3,9 +3,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QMimeData>
 #include <QUrl>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
@@ -51,7 +52,7 @@ class ScriptedDialogs : public app::Dialogs {
     if (!prompted.empty()) prompted.pop_front();
     return answer;
   }
-  std::vector<std::string> OpenFiles(const std::string& title, const std::string&) override {
+  std::vector<std::string> OpenFiles(const std::string& title, const std::string&, const std::string&) override {
     titles.push_back(title);
     if (chosen.empty()) return {};
     auto answer = chosen.front();
@@ -145,6 +146,7 @@ class Form1Test : public QObject {
   void cleanup() { window_.reset(); }
 
   void firstStartWithAnEmptyStore() {
+    QDir(dir_.path()).mkpath("Desktop");
     Make();
     QVERIFY(Find<QRadioButton>("Option1")->isChecked());
     QVERIFY(!Find<QRadioButton>("Option2")->isChecked());
@@ -158,8 +160,26 @@ class Form1Test : public QObject {
     QCOMPARE(window_->size(), QSize(536, 599));
     QCOMPARE(Find<QProgressBar>("ProgressBar1")->format(), QString("Progress Bar"));
     QCOMPARE(window_->List()->headerItem()->text(0), QString("BMP File(s)"));
-    QCOMPARE(window_->List()->columnWidth(0), 400);
+    QVERIFY2(window_->List()->header()->stretchLastSection(), "the column fills the list");
     QVERIFY(urls_.opened.empty());
+  }
+
+  // The default output folder exists: the desktop, else the Pictures folder, else home.
+  void theDefaultOutputFolderExists() {
+    const QString home = dir_.path() + "/";
+    struct Case {
+      QStringList made;
+      QString expected;
+    } cases[] = {{{"Desktop", "Pictures"}, home + "Desktop/"}, {{"Pictures"}, home + "Pictures/"}, {{}, home}};
+    for (const Case& c : cases) {
+      QDir(home + "Desktop").removeRecursively();
+      QDir(home + "Pictures").removeRecursively();
+      for (const QString& folder : c.made) QDir(home).mkpath(folder);
+      store_.values.clear();
+      Make();
+      QCOMPARE(Find<QLineEdit>("Text1")->text(), c.expected);
+      QVERIFY(QFileInfo(Find<QLineEdit>("Text1")->text()).isDir());
+    }
   }
 
   void theSiteIsVisitedOnADrawOfSeven() {
