@@ -270,6 +270,16 @@ TEST(AddFiles, OneOrSeveralOrTooMany) {
             std::vector<std::string>{"You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button."});
 }
 
+// The limit counts characters: 2000 names of 10 characters in 20 bytes each are well below it.
+TEST(AddFiles, TheSelectionLimitCountsCharacters) {
+  bool tooMany = true;
+  const std::string name = "/bilder/\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4";
+  EXPECT_EQ(RowsOfSelection(std::vector<std::string>(2000, name), tooMany).size(), 2000u);
+  EXPECT_FALSE(tooMany);
+  RowsOfSelection(std::vector<std::string>(3000, name), tooMany);
+  EXPECT_TRUE(tooMany) << "33000 characters";
+}
+
 TEST(Drops, FilesAsTheyAreAndFoldersWalked) {
   TempDir dir;
   const fs::path root = dir.Path() / "dropped";
@@ -317,11 +327,28 @@ TEST(Samples, RecordedListSurvivesTheSettingsFile) {
   fs::remove(samples + "b.bmp");     // deleted after the recording: skipped
   LoadSampleFiles(services);
   EXPECT_EQ(list.rows, (std::vector<std::string>{samples + "A.bmp", samples + "a.bmp", samples + "c d.png"}));
-  EXPECT_EQ(urls.opened, std::vector<std::string>{"file://" + samples});
+  EXPECT_EQ(urls.opened, std::vector<std::string>{"file://" + samples});  // no character that needs escaping
   LoadSampleFiles(services);  // again: nothing new, the question again
   EXPECT_EQ(list.rows.size(), 3u);
   EXPECT_EQ(dialogs.questions.size(), 2u);
   EXPECT_EQ(urls.opened.size(), 1u);
+}
+
+// A "|" in a sample's name keeps the name whole; the folder's address is made from its path, so
+// "#" and "?" in it stay part of the name.
+TEST(Samples, NamesWithBarsAndFoldersWithHashes) {
+  TempDir dir;
+  const std::string data = dir.Path().string() + "/a #1?";
+  for (const char* name : {"x|y.bmp", "plain.bmp", "end|.bmp"}) Touch(fs::path(data) / "Samples" / name);
+  Harness h;
+  h.dataFolder = data;
+  h.dialogs.answers = {true};
+  auto services = h.Services();
+  RecordSampleList(services);
+  LoadSampleFiles(services);
+  const std::string samples = data + "/Samples/";
+  EXPECT_EQ(h.list.rows, (std::vector<std::string>{samples + "end|.bmp", samples + "plain.bmp", samples + "x|y.bmp"}));
+  EXPECT_EQ(h.urls.opened, std::vector<std::string>{"file://" + dir.Path().string() + "/a%20%231%3F/Samples/"});
 }
 
 TEST(Samples, NoSampleFolderRecordsAnEmptyList) {

@@ -1,5 +1,6 @@
 // The main window on the offscreen platform, with scripted dialogs and an in-memory settings store.
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QSet>
 #include <QToolButton>
 #include <deque>
 #include <functional>
@@ -52,8 +54,12 @@ class ScriptedDialogs : public app::Dialogs {
     if (!prompted.empty()) prompted.pop_front();
     return answer;
   }
-  std::vector<std::string> OpenFiles(const std::string& title, const std::string&, const std::string&) override {
+  std::vector<std::string> filters, fileStarts;  // of the open dialog, in turn
+  std::vector<std::string> OpenFiles(const std::string& title, const std::string& filter,
+                                     const std::string& start) override {
     titles.push_back(title);
+    filters.push_back(filter);
+    fileStarts.push_back(start);
     if (chosen.empty()) return {};
     auto answer = chosen.front();
     chosen.erase(chosen.begin());
@@ -510,6 +516,195 @@ class Form1Test : public QObject {
     QCOMPARE(Rows(), (std::vector<std::string>{"/x//one.bmp", sampleRow}));
     QCOMPARE(dialogs_.questions.size(), size_t(1));
     QCOMPARE(window_->CurrentPointer(), Form1::Pointer::Default);
+  }
+
+  // The tab order, control by control: two controls that swap places fail here.
+  void theTabOrderFollowsTheLayout() {
+    Make();
+    const QStringList expected = {"ListView1", "PushButton8", "PushButton3", "PushButton5", "PushButton1",
+                                  "PushButton4", "PushButton6", "PushButton7", "Option1",     "Option2",
+                                  "Option6",     "Option7",     "Slider2",     "Text1",       "PushButton9",
+                                  "PushButton2"};
+    QStringList found;
+    QWidget* at = window_->List();
+    for (int i = 0; i < 200 && found.size() < expected.size(); ++i, at = at->nextInFocusChain()) {
+      if (expected.contains(at->objectName()) && !found.contains(at->objectName())) found << at->objectName();
+    }
+    QCOMPARE(found, expected);
+  }
+
+  // Every push button has its own mnemonic; its caption, without the "&", is the design's.
+  void mnemonicsAreAllDifferent() {
+    Make();
+    const std::pair<const char*, const char*> captions[] = {
+        {"PushButton8", "Help"},          {"PushButton1", "Add BMP File(s)"},
+        {"PushButton4", "Add All BMP File(s) In Folder"}, {"PushButton6", "Clear List"},
+        {"PushButton7", "Load Sample/Example Files"},     {"PushButton2", "Start Joining"},
+        {"PushButton3", "Move Up"},       {"PushButton5", "Move Down"}};
+    QSet<QChar> letters;
+    for (const auto& [name, caption] : captions) {
+      const QString text = Find<QAbstractButton>(name)->text();
+      QCOMPARE(QString(text).remove('&'), QString(caption));
+      const int amp = text.indexOf('&');
+      QVERIFY2(amp >= 0, name);
+      QVERIFY2(!letters.contains(text[amp + 1].toLower()), name);
+      letters.insert(text[amp + 1].toLower());
+      QVERIFY2(!Find<QAbstractButton>(name)->accessibleName().isEmpty(), name);
+    }
+    for (const char* name : {"ListView1", "Slider2", "Text1", "PushButton9", "ProgressBar1", "Option1", "Frame1"}) {
+      QVERIFY2(!Find<QWidget>(name)->accessibleName().isEmpty(), name);
+    }
+  }
+
+  // The slider tells its value on hover and to screen readers.
+  void theSliderSaysItsValue() {
+    Make();
+    Find<QSlider>("Slider2")->setValue(50);
+    QCOMPARE(Find<QSlider>("Slider2")->toolTip(), QString("50 %"));
+    QCOMPARE(Find<QSlider>("Slider2")->accessibleDescription(), QString("50 %"));
+  }
+
+  // Ctrl+Up and Ctrl+Down move the selected row; with no row selected, no command touches a row.
+  void keyboardAndSelectedRowOnly() {
+    Make();
+    window_->show();
+    for (const char* row : {"/a.bmp", "/b.bmp", "/c.bmp"}) window_->List()->AppendRow(row);
+    window_->List()->setCurrentItem(window_->List()->topLevelItem(0));
+    QTest::keyClick(window_->List(), Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(Rows(), (std::vector<std::string>{"/b.bmp", "/a.bmp", "/c.bmp"}));
+    QTest::keyClick(window_->List(), Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(Rows(), (std::vector<std::string>{"/a.bmp", "/b.bmp", "/c.bmp"}));
+
+    window_->List()->clearSelection();  // as a click on blank space leaves it
+    window_->PushButton3_Click();
+    window_->PushButton5_Click();
+    QTest::keyClick(window_->List(), Qt::Key_Delete);
+    QTest::mouseDClick(window_->List()->viewport(), Qt::LeftButton, {}, QPoint(5, 200));
+    QCOMPARE(Rows(), (std::vector<std::string>{"/a.bmp", "/b.bmp", "/c.bmp"}));
+  }
+
+  // Esc during a join stops it after the picture in hand: nothing is written, the message says so.
+  void escapeStopsAJoin() {
+    const QString out = dir_.path() + "/stopped";
+    QDir().mkpath(out);
+    store_.values = {{"Text1", out.toStdString()}};
+    Make();
+    window_->show();
+    WriteRedBmp(dir_.path() + "/red.bmp");
+    for (int i = 0; i < 3; ++i) window_->List()->AppendRow((dir_.path() + "/red.bmp").toStdString());
+    pump_.once = [&] { QTest::keyClick(window_.get(), Qt::Key_Escape); };
+    window_->PushButton2_Click();
+    QCOMPARE(dialogs_.messages, std::vector<std::string>{"Joining was stopped: nothing was written."});
+    QVERIFY(!QFile::exists(out + "/joined.bmp"));
+    QDirIterator left(dir_.path() + "/temp", {"job-*"}, QDir::Dirs, QDirIterator::Subdirectories);
+    QVERIFY2(!left.hasNext(), "the job's folder was left");
+    dialogs_.messages.clear();
+    window_->PushButton2_Click();  // the next join is not stopped
+    QCOMPARE(dialogs_.messages, std::vector<std::string>{"Done."});
+  }
+
+  // Three bad files give three reports, each naming its file; no result is written and the message says so.
+  void badFilesAreNamedOnceEachAndTheMessageTellsTheTruth() {
+    const QString out = dir_.path() + "/bad";
+    QDir().mkpath(out);
+    store_.values = {{"Text1", out.toStdString()}};
+    Make();
+    QFile text(dir_.path() + "/notes.jpg");
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not a picture");
+    text.close();
+    for (const QString& name : {QString("missing.bmp"), QString("notes.jpg"), QString("gone.png")}) {
+      window_->List()->AppendRow((dir_.path() + "/" + name).toStdString());
+    }
+    window_->PushButton2_Click();
+    QCOMPARE(dialogs_.reports.size(), size_t(3));
+    QVERIFY(dialogs_.reports[0].rfind("missing.bmp: File not found", 0) == 0);
+    QVERIFY(dialogs_.reports[1].rfind("notes.jpg: not a picture format", 0) == 0);
+    QVERIFY(dialogs_.reports[2].rfind("gone.png: File not found", 0) == 0);
+    QCOMPARE(dialogs_.messages, std::vector<std::string>{"No result was written: no picture could be joined."});
+  }
+
+  // A row keeps its name's bytes, even when they are not UTF-8, and shows them with replacement marks.
+  void rowsKeepTheBytesOfTheirNames() {
+    Make();
+    const std::string odd = "/pictures/\xff\xfe caf\xc3\xa9.bmp";
+    window_->List()->AppendRow(odd);
+    QCOMPARE(window_->List()->RowText(1), odd);
+    QVERIFY(window_->List()->topLevelItem(0)->text(0).contains(QChar(0xFFFD)));
+    QVERIFY(window_->List()->topLevelItem(0)->text(0).endsWith(QString::fromUtf8("caf\xc3\xa9.bmp")));
+  }
+
+  // A drop is taken as a copy, never as the move a file manager proposes with Shift.
+  void dropsAreTakenAsCopies() {
+    Make();
+    window_->show();
+    QFile file(dir_.path() + "/moved.bmp");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(dir_.path() + "/moved.bmp")});
+    QWidget* target = window_->List()->viewport();
+    const QPoint at = target->rect().center();
+    QDragEnterEvent moveOrCopy(at, Qt::MoveAction | Qt::CopyAction, &files, Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(target, &moveOrCopy);
+    QVERIFY(moveOrCopy.isAccepted());
+    QCOMPARE(moveOrCopy.dropAction(), Qt::CopyAction);
+    QDragEnterEvent moveOnly(at, Qt::MoveAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &moveOnly);
+    QVERIFY(!moveOnly.isAccepted());
+  }
+
+  // The window comes back where it was.
+  void theWindowPositionIsKept() {
+    Make();
+    window_->show();
+    window_->move(123, 45);
+    QCoreApplication::processEvents();
+    QCOMPARE(Stored("WindowLeft"), std::string("123"));
+    QCOMPARE(Stored("WindowTop"), std::string("45"));
+    Make();
+    QCOMPARE(window_->StoredPosition(), std::optional<QPoint>(QPoint(123, 45)));
+    store_.values["WindowLeft"] = "left";
+    QCOMPARE(window_->StoredPosition(), std::optional<QPoint>());
+    QVERIFY(dialogs_.reports.empty());
+  }
+
+  // The open dialog offers BMP files first, then every picture, then every file, and opens where the
+  // last chosen file was.
+  void theOpenDialogOffersEveryPictureAndItsLastFolder() {
+    Make();
+    dialogs_.chosen = {{"/somewhere/else/one.bmp"}, {}};
+    window_->PushButton1_Click();
+    window_->PushButton1_Click();
+    QCOMPARE(dialogs_.filters.size(), size_t(2));
+    const QStringList filters = QString::fromStdString(dialogs_.filters[0]).split(";;");
+    QCOMPARE(filters.size(), 3);
+    QCOMPARE(filters[0], QString("BMP Files (*.bmp)"));
+    QVERIFY(filters[1].startsWith("All pictures (") && filters[1].contains("*.jpg") && filters[1].contains("*.webp"));
+    QCOMPARE(filters[2], QString("All files (*)"));
+    QCOMPARE(dialogs_.fileStarts[1], std::string("/somewhere/else/"));
+  }
+
+  // The hand takes the hot spot its file states; a folder named like the skin is no skin.
+  void theHandsHotSpotAndASkinFolder() {
+    QFile::copy(QFileInfo(PW_PROGRAM_PATH).absolutePath() + "/../share/pictoweave/HAND-M.CUR", dir_.path() + "/HAND-M.CUR");
+    QDir(dir_.path()).mkpath("x/o.cjs");
+    Make();
+    QVERIFY(dialogs_.reports.empty());
+    window_->SetPointer(Form1::Pointer::Custom);
+    QCOMPARE(window_->cursor().hotSpot(), QPoint(11, 2));
+    QFile::remove(dir_.path() + "/HAND-M.CUR");
+    QDir(dir_.path() + "/x").removeRecursively();
+  }
+
+  // Closing while a drop's folder walk runs ends the program at once.
+  void closingDuringADropsWalkEndsTheProgram() {
+    Make();
+    window_->show();
+    QDir(dir_.path()).mkpath("walked/a/b");
+    pump_.once = [&] { window_->close(); };
+    window_->AddOpenedFiles({(dir_.path() + "/walked").toStdString()});
+    QCOMPARE(end_.ended, 1);
   }
 
   // The real store: Marnwick.ini in the user's config folder, group Pictoweave; any bytes survive.
