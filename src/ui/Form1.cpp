@@ -103,84 +103,84 @@ void Form1::CreateControls() {
   };
 
   // Creation order, which is also the tab order, with the list first.
-  PushButton8 = button("PushButton8", "&Help", Twips(120, 120, 7800, 405));
-  ListView1 = new ImageListView(this, [this] { return IsBusy(); });
-  ListView1->setGeometry(Twips(120, 630, 6855, 2535));
-  ListView1->setFont(Arial(9));
-  ListView1->viewport()->installEventFilter(this);  // the default pointer over the list, as over frames
-  PushButton3 = arrowButton("PushButton3", "Move &Up", Twips(7080, 630, 840, 1200), true);
-  PushButton5 = arrowButton("PushButton5", "Move &Down", Twips(7080, 1950, 840, 1200), false);
-  PushButton1 = button("PushButton1", "Add BMP &File(s)", Twips(120, 3270, 3840, 405));
-  PushButton4 = button("PushButton4", "Add All BMP File(s) In F&older", Twips(4080, 3270, 3840, 405));
-  PushButton6 = button("PushButton6", "&Clear List", Twips(120, 3780, 3840, 405));
-  PushButton7 = button("PushButton7", "Load &Sample/Example Files", Twips(4080, 3780, 3840, 405));
-  Frame2 = frame("Frame2", "Picture Formation", Twips(120, 4230, 7800, 1065));
-  Option1 = option(Frame2, "Option1", "Left and right (horizontal)", Twips(240, 300, 3495, 255));
-  Option2 = option(Frame2, "Option2", "Up and down (vertical)", Twips(240, 650, 2295, 255));
-  Frame1 = frame("Frame1", "Join Images As..", Twips(120, 5340, 7800, 1635));
-  Option6 = option(Frame1, "Option6", "Full-sized", Twips(240, 300, 1335, 255));
-  Option7 = option(Frame1, "Option7", "Reduced-size (height and width):", Twips(240, 650, 4335, 255));
-  Slider2 = new QSlider(Qt::Horizontal, Frame1);
-  Slider2->setObjectName("Slider2");
-  Slider2->setGeometry(Twips(240, 960, 7335, 495));
-  Slider2->setRange(1, 100);
-  Slider2->setSingleStep(1);
-  Slider2->setPageStep(5);
-  Slider2->setValue(40);
-  Frame3 = frame("Frame3", "Save Results To This Folder", Twips(120, 7020, 7800, 810));
-  Text1 = new QLineEdit(Frame3);
-  Text1->setObjectName("Text1");
-  Text1->setGeometry(Twips(240, 300, 6495, 345));
-  PushButton9 = button("PushButton9", "...", Twips(6840, 300, 720, 345));
-  PushButton9->setParent(Frame3);
-  PushButton9->setGeometry(Twips(6840, 300, 720, 345));
-  PushButton2 = button("PushButton2", "Start &Joining", Twips(120, 7950, 7800, 405));
-  ProgressBar1 = new QProgressBar(this);
-  ProgressBar1->setObjectName("ProgressBar1");
-  ProgressBar1->setGeometry(Twips(120, 8460, 7800, 405));
-  ProgressBar1->setRange(0, 100);
-  ProgressBar1->setValue(0);
-  ProgressBar1->setAlignment(Qt::AlignCenter);
-  ProgressBar1->setFormat("Progress Bar");
-  Option1->setChecked(true);
-  Option6->setChecked(true);
+  helpButton_ = button("PushButton8", "&Help", Twips(120, 120, 7800, 405));
+  list_ = new ImageListView(this, [this] { return IsBusy(); });
+  list_->setGeometry(Twips(120, 630, 6855, 2535));
+  list_->setFont(Arial(9));
+  list_->viewport()->installEventFilter(this);  // the default pointer over the list, as over frames
+  moveUpButton_ = arrowButton("PushButton3", "Move &Up", Twips(7080, 630, 840, 1200), true);
+  moveDownButton_ = arrowButton("PushButton5", "Move &Down", Twips(7080, 1950, 840, 1200), false);
+  addFilesButton_ = button("PushButton1", "Add BMP &File(s)", Twips(120, 3270, 3840, 405));
+  addFolderButton_ = button("PushButton4", "Add All BMP File(s) In F&older", Twips(4080, 3270, 3840, 405));
+  clearButton_ = button("PushButton6", "&Clear List", Twips(120, 3780, 3840, 405));
+  samplesButton_ = button("PushButton7", "Load &Sample/Example Files", Twips(4080, 3780, 3840, 405));
+  directionFrame_ = frame("Frame2", "Picture Formation", Twips(120, 4230, 7800, 1065));
+  sideBySide_ = option(directionFrame_, "Option1", "Left and right (horizontal)", Twips(240, 300, 3495, 255));
+  stacked_ = option(directionFrame_, "Option2", "Up and down (vertical)", Twips(240, 650, 2295, 255));
+  sizeFrame_ = frame("Frame1", "Join Images As..", Twips(120, 5340, 7800, 1635));
+  fullSize_ = option(sizeFrame_, "Option6", "Full-sized", Twips(240, 300, 1335, 255));
+  reducedSize_ = option(sizeFrame_, "Option7", "Reduced-size (height and width):", Twips(240, 650, 4335, 255));
+  percentSlider_ = new QSlider(Qt::Horizontal, sizeFrame_);
+  percentSlider_->setObjectName("Slider2");
+  percentSlider_->setGeometry(Twips(240, 960, 7335, 495));
+  percentSlider_->setRange(1, 100);
+  percentSlider_->setSingleStep(1);
+  percentSlider_->setPageStep(5);
+  percentSlider_->setValue(40);
+  outputFrame_ = frame("Frame3", "Save Results To This Folder", Twips(120, 7020, 7800, 810));
+  outputFolder_ = new QLineEdit(outputFrame_);
+  outputFolder_->setObjectName("Text1");
+  outputFolder_->setGeometry(Twips(240, 300, 6495, 345));
+  browseButton_ = button("PushButton9", "...", Twips(6840, 300, 720, 345));
+  browseButton_->setParent(outputFrame_);
+  browseButton_->setGeometry(Twips(6840, 300, 720, 345));
+  startButton_ = button("PushButton2", "Start &Joining", Twips(120, 7950, 7800, 405));
+  progressBar_ = new QProgressBar(this);
+  progressBar_->setObjectName("ProgressBar1");
+  progressBar_->setGeometry(Twips(120, 8460, 7800, 405));
+  progressBar_->setRange(0, 100);
+  progressBar_->setValue(0);
+  progressBar_->setAlignment(Qt::AlignCenter);
+  progressBar_->setFormat("Progress Bar");
+  sideBySide_->setChecked(true);
+  fullSize_->setChecked(true);
   // The list first in the tab order, the rest in the order they were made.
-  QWidget* order[] = {ListView1,   PushButton8, PushButton3, PushButton5, PushButton1, PushButton4,
-                      PushButton6, PushButton7, Option1,     Option2,     Option6,     Option7,
-                      Slider2,     Text1,       PushButton9, PushButton2};
+  QWidget* order[] = {list_,   helpButton_, moveUpButton_, moveDownButton_, addFilesButton_, addFolderButton_,
+                      clearButton_, samplesButton_, sideBySide_,     stacked_,     fullSize_,     reducedSize_,
+                      percentSlider_,     outputFolder_,       browseButton_, startButton_};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
-  ListView1->setFocus();
+  list_->setFocus();
 
   // An option's click comes when it becomes selected, by the user or by the program.
-  connect(Option1, &QRadioButton::toggled, this, [this](bool on) { if (on) WriteDirection(); });
-  connect(Option2, &QRadioButton::toggled, this, [this](bool on) { if (on) WriteDirection(); });
-  connect(Option6, &QRadioButton::toggled, this, [this](bool on) { if (on) WriteSize(); });
-  connect(Option7, &QRadioButton::toggled, this, [this](bool on) { if (on) WriteSize(); });
-  connect(Slider2, &QSlider::valueChanged, this, [this](int value) { s_.settings.Set("Slider2", std::to_string(value)); });
-  connect(Text1, &QLineEdit::textChanged, this, [this](const QString& text) { s_.settings.Set("Text1", text.toStdString()); });
-  connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
-  connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
-  connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
-  connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
-  ListView1->SetDropHandler([this](const std::vector<std::string>& paths) { AddOpenedFiles(paths); });
-  connect(Slider2, &QSlider::valueChanged, this, [this](int value) { ShowSliderValue(value, Slider2->isSliderDown()); });
-  ShowSliderValue(Slider2->value(), false);
+  connect(sideBySide_, &QRadioButton::toggled, this, [this](bool on) { if (on) WriteDirection(); });
+  connect(stacked_, &QRadioButton::toggled, this, [this](bool on) { if (on) WriteDirection(); });
+  connect(fullSize_, &QRadioButton::toggled, this, [this](bool on) { if (on) WriteSize(); });
+  connect(reducedSize_, &QRadioButton::toggled, this, [this](bool on) { if (on) WriteSize(); });
+  connect(percentSlider_, &QSlider::valueChanged, this, [this](int value) { s_.settings.Set("Slider2", std::to_string(value)); });
+  connect(outputFolder_, &QLineEdit::textChanged, this, [this](const QString& text) { s_.settings.Set("Text1", text.toStdString()); });
+  connect(addFilesButton_, &QPushButton::clicked, this, &Form1::addFiles);
+  connect(startButton_, &QPushButton::clicked, this, &Form1::startJoining);
+  connect(addFolderButton_, &QPushButton::clicked, this, &Form1::addFolder);
+  connect(samplesButton_, &QPushButton::clicked, this, &Form1::loadSamples);
+  list_->SetDropHandler([this](const std::vector<std::string>& paths) { AddOpenedFiles(paths); });
+  connect(percentSlider_, &QSlider::valueChanged, this, [this](int value) { ShowSliderValue(value, percentSlider_->isSliderDown()); });
+  ShowSliderValue(percentSlider_->value(), false);
   NameForScreenReaders();
-  connect(PushButton3, &QToolButton::clicked, this, &Form1::PushButton3_Click);
-  connect(PushButton5, &QToolButton::clicked, this, &Form1::PushButton5_Click);
-  connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
-  connect(PushButton8, &QPushButton::clicked, this, &Form1::PushButton8_Click);
-  connect(PushButton9, &QPushButton::clicked, this, &Form1::PushButton9_Click);
+  connect(moveUpButton_, &QToolButton::clicked, this, &Form1::moveUp);
+  connect(moveDownButton_, &QToolButton::clicked, this, &Form1::moveDown);
+  connect(clearButton_, &QPushButton::clicked, this, &Form1::clearList);
+  connect(helpButton_, &QPushButton::clicked, this, &Form1::showHelp);
+  connect(browseButton_, &QPushButton::clicked, this, &Form1::browseOutputFolder);
 }
 
 void Form1::WriteDirection() {
-  s_.settings.Set("Option1", app::BooleanText(Option1->isChecked()));
-  s_.settings.Set("Option2", app::BooleanText(Option2->isChecked()));
+  s_.settings.Set("Option1", app::BooleanText(sideBySide_->isChecked()));
+  s_.settings.Set("Option2", app::BooleanText(stacked_->isChecked()));
 }
 
 void Form1::WriteSize() {
-  s_.settings.Set("Option6", app::BooleanText(Option6->isChecked()));
-  s_.settings.Set("Option7", app::BooleanText(Option7->isChecked()));
+  s_.settings.Set("Option6", app::BooleanText(fullSize_->isChecked()));
+  s_.settings.Set("Option7", app::BooleanText(reducedSize_->isChecked()));
 }
 
 // Selecting one option of a frame clears the other; clearing leaves both clear, as stored values can.
@@ -196,7 +196,7 @@ void Form1::AssignOption(QRadioButton* option, bool selected) {
 
 std::string Form1::ReadSetting(const char* key, const std::string& fallback) { return s_.settings.Get(key, fallback); }
 
-void Form1::Form_Load() {
+void Form1::load() {
   app::ErrorTrap trap(s_.dialogs, "Form1", "Form_Load");
   trap.Run([&] { ApplySkin(); });
   trap.Run([&] {
@@ -211,7 +211,7 @@ void Form1::Form_Load() {
     const std::string cursor = s_.dataFolder + "/drag.ico";
     if (!app::FileExists(cursor)) return;
     const QPixmap carried(QString::fromStdString(cursor));
-    if (!carried.isNull()) ListView1->SetDragCursor(QCursor(carried));
+    if (!carried.isNull()) list_->SetDragCursor(QCursor(carried));
   });
   trap.Run([&] { app::VisitSiteAtRandom(s_.random, s_.urls); });
   trap.Run([&] {
@@ -224,19 +224,19 @@ void Form1::Form_Load() {
     setWindowTitle(app::kProductTitle);
     setWindowIcon(ProgramIcon());
   });
-  trap.Run([&] { ListView1->header()->setStretchLastSection(true); });  // the column fills the list
-  const std::pair<const char*, QRadioButton*> options[] = {{"Option1", Option1}, {"Option2", Option2},
-                                                           {"Option6", Option6}, {"Option7", Option7}};
+  trap.Run([&] { list_->header()->setStretchLastSection(true); });  // the column fills the list
+  const std::pair<const char*, QRadioButton*> options[] = {{"Option1", sideBySide_}, {"Option2", stacked_},
+                                                           {"Option6", fullSize_}, {"Option7", reducedSize_}};
   const char* defaults[] = {"1", "0", "1", "0"};
   for (size_t i = 0; i < 4; ++i) {
     trap.Run([&] { AssignOption(options[i].second, app::BooleanFromText(ReadSetting(options[i].first, defaults[i]))); });
   }
   trap.Run([&] {
-    const int32_t value = app::WholeNumberFromText(ReadSetting("Slider2", std::to_string(Slider2->value())));
-    if (value < Slider2->minimum() || value > Slider2->maximum()) imaging::Raise(imaging::ErrInvalidPropertyValue);
-    Slider2->setValue(value);
+    const int32_t value = app::WholeNumberFromText(ReadSetting("Slider2", std::to_string(percentSlider_->value())));
+    if (value < percentSlider_->minimum() || value > percentSlider_->maximum()) imaging::Raise(imaging::ErrInvalidPropertyValue);
+    percentSlider_->setValue(value);
   });
-  trap.Run([&] { Text1->setText(QString::fromStdString(ReadSetting("Text1", app::GetDesktopFolder()))); });
+  trap.Run([&] { outputFolder_->setText(QString::fromStdString(ReadSetting("Text1", app::GetDesktopFolder()))); });
 }
 
 // An optional style sheet, x/o.cjs in the program's data folder, after the button-face colour
@@ -269,16 +269,16 @@ void Form1::SetPointer(Pointer pointer) {
   }
 }
 
-void Form1::PushButton2_Click() {
+void Form1::startJoining() {
   if (busy_) return;
   busy_ = true;
   app::ErrorTrap trap(s_.dialogs, "Form1", "PushButton2_Click");
-  if (ListView1->Count() == 0) {
+  if (list_->Count() == 0) {
     s_.dialogs.ShowMessage("No files added.");
     busy_ = false;
     return;
   }
-  const std::string folder = Text1->text().toStdString();
+  const std::string folder = outputFolder_->text().toStdString();
   if (!app::FolderExists(folder)) {
     s_.dialogs.ShowMessage("Folder does not exist. Please select another folder.");
     busy_ = false;
@@ -292,16 +292,16 @@ void Form1::PushButton2_Click() {
   join::JoinResult result;
   bool joined = false;
   trap.Run([&] {
-    join::JoinServices services{*ListView1, *this, *this, s_.dialogs, s_.pump, std::nullopt, maxPixels};
-    if (Option2->isChecked() || Option1->isChecked()) {
-      result = join::JoinImages(output, Option2->isChecked(), services);
+    join::JoinServices services{*list_, *this, *this, s_.dialogs, s_.pump, std::nullopt, maxPixels};
+    if (stacked_->isChecked() || sideBySide_->isChecked()) {
+      result = join::JoinImages(output, stacked_->isChecked(), services);
       joined = true;
     }
   });
   trap.Run([&] { SetPointer(Pointer::Default); });
   trap.Run([&] {
-    ProgressBar1->setValue(0);
-    ProgressBar1->setFormat("Progress Bar");
+    progressBar_->setValue(0);
+    progressBar_->setFormat("Progress Bar");
   });
   trap.Run([&] {
     s_.dialogs.ShowMessage(joined ? join::ClosingMessage(result) : "Done.");
@@ -331,19 +331,19 @@ void Form1::AddOpenedFiles(const std::vector<std::string>& paths) {
 // The slider's value as a tooltip: on hover, and beside the pointer while it is dragged.
 void Form1::ShowSliderValue(int value, bool dragging) {
   const QString text = QString("%1 %").arg(value);
-  Slider2->setToolTip(text);
-  Slider2->setAccessibleDescription(text);
-  if (dragging) QToolTip::showText(QCursor::pos(), text, Slider2);
+  percentSlider_->setToolTip(text);
+  percentSlider_->setAccessibleDescription(text);
+  if (dragging) QToolTip::showText(QCursor::pos(), text, percentSlider_);
 }
 
 // Every control has a name a screen reader says: its caption without the mnemonic's "&", or what it is.
 void Form1::NameForScreenReaders() {
   for (QAbstractButton* b : findChildren<QAbstractButton*>()) b->setAccessibleName(b->text().remove('&'));
-  PushButton9->setAccessibleName("Choose the folder for the results");
-  ListView1->setAccessibleName("The pictures to join, in order");
-  Slider2->setAccessibleName("Reduced size in percent");
-  Text1->setAccessibleName("Save results to this folder");
-  ProgressBar1->setAccessibleName("Progress");
+  browseButton_->setAccessibleName("Choose the folder for the results");
+  list_->setAccessibleName("The pictures to join, in order");
+  percentSlider_->setAccessibleName("Reduced size in percent");
+  outputFolder_->setAccessibleName("Save results to this folder");
+  progressBar_->setAccessibleName("Progress");
   for (QGroupBox* frame : findChildren<QGroupBox*>()) frame->setAccessibleName(frame->title());
 }
 
@@ -377,51 +377,51 @@ std::optional<QPoint> Form1::StoredPosition() {
 }
 
 intake::IntakeServices Form1::Intake() {
-  return {*ListView1, s_.settings, s_.dialogs, s_.urls, s_.pump,
+  return {*list_, s_.settings, s_.dialogs, s_.urls, s_.pump,
           [this](bool busy) { SetPointer(busy ? Pointer::Hourglass : Pointer::Default); }, s_.dataFolder};
 }
 
-void Form1::PushButton1_Click() {
+void Form1::addFiles() {
   auto services = Intake();
   intake::AddFiles(services);
 }
 
-void Form1::PushButton4_Click() {
+void Form1::addFolder() {
   auto services = Intake();
   intake::AddFolder(services);
 }
 
-void Form1::PushButton7_Click() {
+void Form1::loadSamples() {
   auto services = Intake();
   intake::LoadSampleFiles(services);
 }
 
-void Form1::PushButton3_Click() {
-  app::ErrorTrap(s_.dialogs, "Form1", "PushButton3_Click").Run([&] { ListView1->MoveSelectedUp(); });
+void Form1::moveUp() {
+  app::ErrorTrap(s_.dialogs, "Form1", "PushButton3_Click").Run([&] { list_->MoveSelectedUp(); });
 }
 
-void Form1::PushButton5_Click() {
-  app::ErrorTrap(s_.dialogs, "Form1", "PushButton5_Click").Run([&] { ListView1->MoveSelectedDown(); });
+void Form1::moveDown() {
+  app::ErrorTrap(s_.dialogs, "Form1", "PushButton5_Click").Run([&] { list_->MoveSelectedDown(); });
 }
 
-void Form1::PushButton6_Click() {
-  app::ErrorTrap(s_.dialogs, "Form1", "PushButton6_Click").Run([&] { ListView1->ClearRows(); });
+void Form1::clearList() {
+  app::ErrorTrap(s_.dialogs, "Form1", "PushButton6_Click").Run([&] { list_->ClearRows(); });
 }
 
-void Form1::PushButton8_Click() {
+void Form1::showHelp() {
   app::ErrorTrap(s_.dialogs, "Form1", "PushButton8_Click").Run([&] {
     s_.dialogs.ShowMessage(app::kHelpText, app::AppTitle());
   });
 }
 
-void Form1::PushButton9_Click() {
+void Form1::browseOutputFolder() {
   app::ErrorTrap trap(s_.dialogs, "Form1", "PushButton9_Click");
   std::string start, chosen;
   trap.Run([&] { start = ReadSetting("LastFolder", ""); });
   trap.Run([&] { chosen = s_.dialogs.BrowseForFolder("Please select folder:", start); });
   if (chosen.empty()) return;
   trap.Run([&] { s_.settings.Set("LastFolderDot", chosen); });
-  trap.Run([&] { Text1->setText(QString::fromStdString(chosen.back() == '/' ? chosen : chosen + "/")); });
+  trap.Run([&] { outputFolder_->setText(QString::fromStdString(chosen.back() == '/' ? chosen : chosen + "/")); });
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
@@ -436,7 +436,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 // hourglass stays.
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
   if ((event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) && !IsBusy()) {
-    const bool plain = qobject_cast<QGroupBox*>(watched) || watched == ListView1->viewport();
+    const bool plain = qobject_cast<QGroupBox*>(watched) || watched == list_->viewport();
     SetPointer(plain ? Pointer::Default : Pointer::Custom);
   }
   return QWidget::eventFilter(watched, event);
@@ -447,12 +447,12 @@ void Form1::mouseMoveEvent(QMouseEvent* event) {
   QWidget::mouseMoveEvent(event);
 }
 
-bool Form1::Reduced() const { return Option7->isChecked(); }
-int32_t Form1::Percent() const { return Slider2->value(); }
+bool Form1::Reduced() const { return reducedSize_->isChecked(); }
+int32_t Form1::Percent() const { return percentSlider_->value(); }
 
 // Whole numbers round to the nearest, ties to the even neighbour (12.5 shows 12, 37.5 shows 38).
-void Form1::SetValue(double percent) { ProgressBar1->setValue(static_cast<int>(std::nearbyint(percent))); }
+void Form1::SetValue(double percent) { progressBar_->setValue(static_cast<int>(std::nearbyint(percent))); }
 
 void Form1::SetText(const std::string& text) {
-  ProgressBar1->setFormat(QString::fromStdString(text).replace('%', "%%"));  // shown as it is
+  progressBar_->setFormat(QString::fromStdString(text).replace('%', "%%"));  // shown as it is
 }

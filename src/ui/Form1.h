@@ -41,7 +41,7 @@ class Form1 : public QWidget, private join::JoinOptions, private join::ProgressD
  public:
   explicit Form1(Form1Services services);
 
-  ImageListView* List() const { return ListView1; }
+  ImageListView* List() const { return list_; }
   bool IsBusy() const { return pointer_ == Pointer::Hourglass; }
   // The window's pointer: 0 default, 11 hourglass, 99 the custom hand.
   enum class Pointer { Default = 0, Hourglass = 11, Custom = 99 };
@@ -49,20 +49,20 @@ class Form1 : public QWidget, private join::JoinOptions, private join::ProgressD
   Pointer CurrentPointer() const { return pointer_; }
 
  public slots:
-  void Form_Load();
+  void load();
   // Pictures and folders named on the command line or through "Open with": added as a drop adds them.
   void AddOpenedFiles(const std::vector<std::string>& paths);
   // The window's place at the last run, when the settings hold one.
   std::optional<QPoint> StoredPosition();
-  void PushButton1_Click();  // Add BMP File(s)
-  void PushButton2_Click();  // Start Joining
-  void PushButton3_Click();  // Move Up
-  void PushButton4_Click();  // Add All BMP File(s) In Folder
-  void PushButton5_Click();  // Move Down
-  void PushButton6_Click();  // Clear List
-  void PushButton7_Click();  // Load Sample/Example Files
-  void PushButton8_Click();  // Help
-  void PushButton9_Click();  // browse for the output folder
+  void addFiles();  // Add BMP File(s)
+  void startJoining();  // Start Joining
+  void moveUp();  // Move Up
+  void addFolder();  // Add All BMP File(s) In Folder
+  void moveDown();  // Move Down
+  void clearList();  // Clear List
+  void loadSamples();  // Load Sample/Example Files
+  void showHelp();  // Help
+  void browseOutputFolder();  // browse for the output folder
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -98,12 +98,12 @@ class Form1 : public QWidget, private join::JoinOptions, private join::ProgressD
   QCursor hand_;
   bool hasHand_ = false;
 
-  QPushButton *PushButton1, *PushButton2, *PushButton4, *PushButton6, *PushButton7, *PushButton8, *PushButton9;
-  QToolButton *PushButton3, *PushButton5;  // with their arrow pictures above the caption
-  ImageListView* ListView1;
-  QGroupBox *Frame1, *Frame2, *Frame3;
-  QRadioButton *Option1, *Option2, *Option6, *Option7;
-  QSlider* Slider2;
-  QLineEdit* Text1;
-  QProgressBar* ProgressBar1;
+  QPushButton *addFilesButton_, *startButton_, *addFolderButton_, *clearButton_, *samplesButton_, *helpButton_, *browseButton_;
+  QToolButton *moveUpButton_, *moveDownButton_;  // with their arrow pictures above the caption
+  ImageListView* list_;
+  QGroupBox *sizeFrame_, *directionFrame_, *outputFrame_;
+  QRadioButton *sideBySide_, *stacked_, *fullSize_, *reducedSize_;
+  QSlider* percentSlider_;
+  QLineEdit* outputFolder_;
+  QProgressBar* progressBar_;
 };

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   QtEventPump pump;
   Form1 window(Form1Services{settings, dialogs, random, urls, programEnd, pump, app::DataFolder()});
   dialogs.SetOwner(&window);
-  window.Form_Load();
+  window.load();
   std::vector<std::string> opened;  // what is left once Qt has taken its own options
   for (const QString& argument : QCoreApplication::arguments().mid(1)) {
     opened.push_back(QFileInfo(argument).absoluteFilePath().toStdString());

@@ -122,7 +122,7 @@ class Form1Test : public QObject {
   Form1* Make(bool load = true) {
     window_ = std::make_unique<Form1>(
         Form1Services{store_, dialogs_, random_, urls_, end_, pump_, dir_.path().toStdString()});
-    if (load) window_->Form_Load();
+    if (load) window_->load();
     return window_.get();
   }
   template <typename T>
@@ -222,7 +222,7 @@ class Form1Test : public QObject {
     QVERIFY(!Find<QRadioButton>("Option1")->isChecked() && !Find<QRadioButton>("Option2")->isChecked());
     WriteRedBmp(dir_.path() + "/red.bmp");
     window_->List()->AppendRow((dir_.path() + "/red.bmp").toStdString());
-    window_->PushButton2_Click();
+    window_->startJoining();
     QVERIFY(!QFile::exists(dir_.path() + "/joined.bmp"));
     QCOMPARE(dialogs_.messages, std::vector<std::string>{"Done."});
   }
@@ -248,13 +248,13 @@ class Form1Test : public QObject {
     Make();
     auto* text = Find<QLineEdit>("Text1");
     dialogs_.folders = {"/", "/tmp/pics", ""};
-    window_->PushButton9_Click();
+    window_->browseOutputFolder();
     QCOMPARE(text->text(), QString("/"));
     QCOMPARE(Stored("LastFolderDot"), std::string("/"));
-    window_->PushButton9_Click();
+    window_->browseOutputFolder();
     QCOMPARE(text->text(), QString("/tmp/pics/"));
     QCOMPARE(Stored("LastFolderDot"), std::string("/tmp/pics"));
-    window_->PushButton9_Click();  // cancelled
+    window_->browseOutputFolder();  // cancelled
     QCOMPARE(text->text(), QString("/tmp/pics/"));
     QCOMPARE(Stored("Text1"), std::string("/tmp/pics/"));
     QCOMPARE(dialogs_.prompts, std::vector<std::string>(3, "Please select folder:"));
@@ -263,7 +263,7 @@ class Form1Test : public QObject {
 
   void helpNamesTheContactPage() {
     Make();
-    window_->PushButton8_Click();
+    window_->showHelp();
     QCOMPARE(dialogs_.messages.size(), size_t(1));
     QVERIFY(dialogs_.messages[0].rfind("Questions? Please contact Team Marnwick at https://", 0) == 0);
     QCOMPARE(dialogs_.titles[0], std::string("Pictoweave"));
@@ -274,22 +274,22 @@ class Form1Test : public QObject {
     ImageListView* list = window_->List();
     for (const char* row : {"A", "B", "C"}) list->AppendRow(row);
     list->setCurrentItem(list->topLevelItem(1));
-    window_->PushButton3_Click();
+    window_->moveUp();
     QCOMPARE(Rows(), (std::vector<std::string>{"B", "A", "C"}));
     QCOMPARE(list->SelectedPosition(), 1);
-    window_->PushButton3_Click();  // already first
+    window_->moveUp();  // already first
     QCOMPARE(Rows(), (std::vector<std::string>{"B", "A", "C"}));
-    window_->PushButton5_Click();
-    window_->PushButton5_Click();
+    window_->moveDown();
+    window_->moveDown();
     QCOMPARE(Rows(), (std::vector<std::string>{"A", "C", "B"}));
     QCOMPARE(list->SelectedPosition(), 3);
-    window_->PushButton5_Click();  // already last
+    window_->moveDown();  // already last
     QCOMPARE(Rows(), (std::vector<std::string>{"A", "C", "B"}));
 
     window_->SetPointer(Form1::Pointer::Hourglass);  // busy: nothing may change
-    window_->PushButton3_Click();
+    window_->moveUp();
     QTest::keyClick(list, Qt::Key_Delete);
-    window_->PushButton6_Click();
+    window_->clearList();
     QCOMPARE(Rows(), (std::vector<std::string>{"A", "C", "B"}));
     window_->SetPointer(Form1::Pointer::Default);
 
@@ -297,7 +297,7 @@ class Form1Test : public QObject {
     QCOMPARE(list->Count(), 3);
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(Rows(), (std::vector<std::string>{"A", "C"}));
-    window_->PushButton6_Click();
+    window_->clearList();
     QCOMPARE(list->Count(), 0);
     QTest::keyClick(list, Qt::Key_Delete);  // empty: nothing
     QCOMPARE(list->Count(), 0);
@@ -366,8 +366,8 @@ class Form1Test : public QObject {
       seenDuringJoin.insert(Find<QProgressBar>("ProgressBar1")->format());
       hourglass = hourglass && window_->CurrentPointer() == Form1::Pointer::Hourglass;
     };
-    pump_.once = [&] { window_->PushButton2_Click(); };  // a second click while the join runs is ignored
-    window_->PushButton2_Click();
+    pump_.once = [&] { window_->startJoining(); };  // a second click while the join runs is ignored
+    window_->startJoining();
     QVERIFY(QFile::exists(dir_.path() + "/joined.bmp"));
     QCOMPARE(QImage(dir_.path() + "/joined.bmp").size(), QSize(8, 3));
     QVERIFY(seenDuringJoin.contains("Processing: red.bmp"));
@@ -402,7 +402,7 @@ class Form1Test : public QObject {
       const int value = Find<QProgressBar>("ProgressBar1")->value();
       if (shown.empty() || shown.back() != value) shown.push_back(value);
     };
-    window_->PushButton2_Click();
+    window_->startJoining();
     QCOMPARE(shown, (std::vector<int>{12, 25, 38, 50, 62, 75, 88, 100}));
   }
 
@@ -414,7 +414,7 @@ class Form1Test : public QObject {
     Make();
     WriteRedBmp(dir_.path() + "/red.bmp");
     window_->List()->AppendRow((dir_.path() + "/red.bmp").toStdString());
-    window_->PushButton2_Click();
+    window_->startJoining();
     QCOMPARE(dialogs_.reports.size(), size_t(1));
     QVERIFY2(dialogs_.reports[0].rfind("red.bmp: the picture is too large: 4 x 3 pixels (the limit is 10 pixels)", 0) == 0,
              dialogs_.reports[0].c_str());
@@ -424,7 +424,7 @@ class Form1Test : public QObject {
     store_.values["MaxPixels"] = "many";
     dialogs_.reports.clear();
     dialogs_.messages.clear();
-    window_->PushButton2_Click();
+    window_->startJoining();
     QCOMPARE(dialogs_.reports.size(), size_t(1));
     QVERIFY(dialogs_.reports[0].rfind("Invalid property value", 0) == 0);
     QCOMPARE(dialogs_.messages, std::vector<std::string>{"Done."});
@@ -434,11 +434,11 @@ class Form1Test : public QObject {
   void refusals() {
     store_.values = {{"Text1", (dir_.path() + "/missing").toStdString()}};
     Make();
-    window_->PushButton2_Click();
+    window_->startJoining();
     window_->List()->AppendRow("x.bmp");
-    window_->PushButton2_Click();
+    window_->startJoining();
     Find<QLineEdit>("Text1")->setText("");
-    window_->PushButton2_Click();
+    window_->startJoining();
     QCOMPARE(dialogs_.messages, (std::vector<std::string>{"No files added.",
                                                           "Folder does not exist. Please select another folder.",
                                                           "Folder does not exist. Please select another folder."}));
@@ -451,7 +451,7 @@ class Form1Test : public QObject {
     WriteRedBmp(dir_.path() + "/red.bmp");
     window_->List()->AppendRow((dir_.path() + "/red.bmp").toStdString());
     pump_.once = [&] { window_->close(); };
-    window_->PushButton2_Click();
+    window_->startJoining();
     QCOMPARE(end_.ended, 1);
     window_->close();  // not busy any more: an ordinary close
     QCOMPARE(end_.ended, 1);
@@ -506,12 +506,12 @@ class Form1Test : public QObject {
     store_.values.erase("Snapshot");
     Make();  // records the sample list now that there is one
     dialogs_.chosen = {{"/x//one.bmp"}};
-    window_->PushButton1_Click();
+    window_->addFiles();
     dialogs_.prompted = {"bmp"};
     dialogs_.folders = {(dir_.path() + "/Samples").toStdString()};
-    window_->PushButton4_Click();
+    window_->addFolder();
     dialogs_.answers = {false};
-    window_->PushButton7_Click();
+    window_->loadSamples();
     const std::string sampleRow = dir_.path().toStdString() + "/Samples/s.bmp";
     QCOMPARE(Rows(), (std::vector<std::string>{"/x//one.bmp", sampleRow}));
     QCOMPARE(dialogs_.questions.size(), size_t(1));
@@ -576,8 +576,8 @@ class Form1Test : public QObject {
     QCOMPARE(Rows(), (std::vector<std::string>{"/a.bmp", "/b.bmp", "/c.bmp"}));
 
     window_->List()->clearSelection();  // as a click on blank space leaves it
-    window_->PushButton3_Click();
-    window_->PushButton5_Click();
+    window_->moveUp();
+    window_->moveDown();
     QTest::keyClick(window_->List(), Qt::Key_Delete);
     QTest::mouseDClick(window_->List()->viewport(), Qt::LeftButton, {}, QPoint(5, 200));
     QCOMPARE(Rows(), (std::vector<std::string>{"/a.bmp", "/b.bmp", "/c.bmp"}));
@@ -593,13 +593,13 @@ class Form1Test : public QObject {
     WriteRedBmp(dir_.path() + "/red.bmp");
     for (int i = 0; i < 3; ++i) window_->List()->AppendRow((dir_.path() + "/red.bmp").toStdString());
     pump_.once = [&] { QTest::keyClick(window_.get(), Qt::Key_Escape); };
-    window_->PushButton2_Click();
+    window_->startJoining();
     QCOMPARE(dialogs_.messages, std::vector<std::string>{"Joining was stopped: nothing was written."});
     QVERIFY(!QFile::exists(out + "/joined.bmp"));
     QDirIterator left(dir_.path() + "/temp", {"job-*"}, QDir::Dirs, QDirIterator::Subdirectories);
     QVERIFY2(!left.hasNext(), "the job's folder was left");
     dialogs_.messages.clear();
-    window_->PushButton2_Click();  // the next join is not stopped
+    window_->startJoining();  // the next join is not stopped
     QCOMPARE(dialogs_.messages, std::vector<std::string>{"Done."});
   }
 
@@ -616,7 +616,7 @@ class Form1Test : public QObject {
     for (const QString& name : {QString("missing.bmp"), QString("notes.jpg"), QString("gone.png")}) {
       window_->List()->AppendRow((dir_.path() + "/" + name).toStdString());
     }
-    window_->PushButton2_Click();
+    window_->startJoining();
     QCOMPARE(dialogs_.reports.size(), size_t(3));
     QVERIFY(dialogs_.reports[0].rfind("missing.bmp: File not found", 0) == 0);
     QVERIFY(dialogs_.reports[1].rfind("notes.jpg: not a picture format", 0) == 0);
@@ -674,8 +674,8 @@ class Form1Test : public QObject {
   void theOpenDialogOffersEveryPictureAndItsLastFolder() {
     Make();
     dialogs_.chosen = {{"/somewhere/else/one.bmp"}, {}};
-    window_->PushButton1_Click();
-    window_->PushButton1_Click();
+    window_->addFiles();
+    window_->addFiles();
     QCOMPARE(dialogs_.filters.size(), size_t(2));
     const QStringList filters = QString::fromStdString(dialogs_.filters[0]).split(";;");
     QCOMPARE(filters.size(), 3);
