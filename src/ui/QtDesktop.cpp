@@ -1,8 +1,13 @@
 #include "QtDesktop.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -75,13 +80,37 @@ std::string QtDialogs::Prompt(const std::string& text, const std::string& initia
       .toStdString();
 }
 
+namespace {
+
+// The bytes of a chosen file's path. The dialog gives text; a name that is not UTF-8 does not
+// survive that, so it is found again among its folder's entries by the text it shows as.
+std::string PathBytes(const QString& path) {
+  const QByteArray encoded = QFile::encodeName(path);
+  const std::string direct(encoded.constData(), static_cast<size_t>(encoded.size()));
+  struct stat info {};
+  if (::lstat(direct.c_str(), &info) == 0) return direct;
+  const QFileInfo file(path);
+  const QByteArray folder = QFile::encodeName(file.path());
+  if (DIR* dir = ::opendir(folder.constData())) {
+    std::string found;
+    while (const dirent* entry = ::readdir(dir)) {
+      if (QFile::decodeName(entry->d_name) == file.fileName()) found = folder.toStdString() + "/" + entry->d_name;
+    }
+    ::closedir(dir);
+    if (!found.empty()) return found;
+  }
+  return direct;
+}
+
+}  // namespace
+
 std::vector<std::string> QtDialogs::OpenFiles(const std::string& title, const std::string& filter,
                                                const std::string& startFolder) {
   std::vector<std::string> paths;
   for (const QString& path : QFileDialog::getOpenFileNames(owner_, QString::fromStdString(title),
                                                            QString::fromStdString(startFolder),
                                                            QString::fromStdString(filter))) {
-    paths.push_back(path.toStdString());
+    paths.push_back(PathBytes(path));
   }
   return paths;
 }

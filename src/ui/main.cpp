@@ -45,10 +45,23 @@ int main(int argc, char** argv) {
   }
   window.show();
 
-  // For the smoke test: a picture of the window, then the end.
+  // For the smoke test: a picture of the window, then the end. With PICTOWEAVE_SCREENSHOT_JOIN, a
+  // join of the opened files first, and a picture of its closing message too.
   if (const char* screenshot = std::getenv("PICTOWEAVE_SCREENSHOT")) {
-    QTimer::singleShot(800, &window, [&window, screenshot] {
+    const char* message = std::getenv("PICTOWEAVE_SCREENSHOT_JOIN");
+    QTimer::singleShot(800, &window, [&window, screenshot, message] {
       window.grab().save(screenshot, "PNG");
+      if (!message) return QApplication::quit();
+      // Every box the join shows is pictured, the last one (its closing message) kept, and closed.
+      QTimer* boxes = new QTimer(&window);
+      QObject::connect(boxes, &QTimer::timeout, [message] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+          box->grab().save(message, "PNG");
+          box->close();
+        }
+      });
+      boxes->start(500);
+      window.startJoining();
       QApplication::quit();
     });
   }

@@ -753,6 +753,40 @@ class Form1Test : public QObject {
     QCOMPARE(written, QStringList{".config/Marnwick.ini"});
   }
 
+  // The real program with long paths in its list and a bad file among them: pictures of the list and
+  // of the closing message (in the test output folder); the good picture is joined alone.
+  void smokeTestOfAJoinWithABadFile() {
+    if (QStandardPaths::findExecutable("xvfb-run").isEmpty()) QSKIP("xvfb-run is not installed");
+    const QString list = QString(PW_TEST_OUTPUT) + "/long-paths.png", message = QString(PW_TEST_OUTPUT) + "/closing-message.png";
+    QFile::remove(list);
+    QFile::remove(message);
+    QTemporaryDir home;
+    const QString deep = home.path() + "/a folder with a rather long name for the pictures of a summer/and one more level";
+    QDir().mkpath(deep);
+    QDir().mkpath(home.path() + "/Desktop");
+    WriteRedBmp(deep + "/the first picture with a long name.bmp");
+    QFile bad(deep + "/not really a picture.jpg");
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("text");
+    bad.close();
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PICTOWEAVE_SCREENSHOT", list);
+    environment.insert("PICTOWEAVE_SCREENSHOT_JOIN", message);
+    environment.insert("HOME", home.path());
+    environment.insert("TEMP", home.path());
+    environment.remove("XDG_CONFIG_HOME");
+    environment.remove("QT_QPA_PLATFORM");
+    program.setProcessEnvironment(environment);
+    program.start("xvfb-run", {"-a", PW_PROGRAM_PATH, deep + "/the first picture with a long name.bmp",
+                               deep + "/not really a picture.jpg"});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(QImage(list).size(), QSize(536, 599));
+    QVERIFY2(!QImage(message).isNull(), "no closing message was shown");
+    QVERIFY(QFile::exists(home.path() + "/Desktop/joined.bmp"));  // the good picture, alone
+  }
+
   void thePointerFilesInTheDataFolderLoad() {
     const QString folder = QFileInfo(PW_PROGRAM_PATH).absolutePath() + "/../share/pictoweave";
     QVERIFY(!QPixmap(folder + "/HAND-M.CUR").isNull());
