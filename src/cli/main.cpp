@@ -9,6 +9,7 @@
 
 #include "Contacts.h"
 #include "DibSectionSave.h"
+#include "Encoders.h"
 #include "ErrorReport.h"
 #include "FileHelpers.h"
 #include "FolderWalk.h"
@@ -18,7 +19,8 @@
 namespace {
 
 const char* const kUsage =
-    "usage: pictoweave-cli [--vertical] [--reduce PERCENT] [--output FOLDER]\n"
+    "usage: pictoweave-cli [--vertical] [--reduce PERCENT] [--output FOLDER | -o FILE]\n"
+    "                      [--format bmp|png|jpeg|webp|tiff] [--quality Q]\n"
     "                      [--reduction none|diffuse|auto] [--max-pixels N] [--extension EXT]\n"
     "                      FILE... | --folder DIR... | --samples...\n"
     "\n"
@@ -30,6 +32,11 @@ const char* const kUsage =
     "  --vertical           stack the pictures top to bottom (default: side by side)\n"
     "  --reduce PERCENT     scale every picture to PERCENT (1 to 100) of its size\n"
     "  --output FOLDER      the folder for the result\n"
+    "  -o FILE              the result's own name (numbered parts: NAME-1.EXT, NAME-2.EXT, ...)\n"
+    "  --format FORMAT      the result's format: bmp (the default, or what -o FILE's extension\n"
+    "                       names), png, jpeg, webp or tiff; PNG and TIFF keep a result of 1, 4 or\n"
+    "                       8 bits indexed with its colours\n"
+    "  --quality Q          for JPEG and WebP: 1 to 100 (default 90; WebP at 100 is lossless)\n"
     "  --reduction METHOD   how a result below 24 bits gets its colours. Without it: the fixed\n"
     "                       palette of the depth (black and white, 16 colours, half-tone) when it\n"
     "                       holds every colour of the pictures; else exactly the pictures' colours\n"
@@ -106,6 +113,9 @@ int main(int argc, char** argv) {
   std::string folder = ".";
   std::optional<imaging::eColourReductionMethod> reduction;
   int64_t maxPixels = imaging::kDefaultMaxPixels;
+  std::string resultFile;  // -o
+  std::optional<converter::OutputFormat> format;
+  int quality = 90;
   bool onlyFiles = false;
   std::string extension = "bmp";
   enum class Kind { File, Folder, Samples };
@@ -151,6 +161,20 @@ int main(int argc, char** argv) {
       const char* text = value();
       if (!text) return Usage("--output takes a folder");
       folder = text;
+    } else if (argument == "-o") {
+      const char* text = value();
+      if (!text || !*text) return Usage("-o takes a file name");
+      resultFile = text;
+    } else if (argument == "--format") {
+      const char* text = value();
+      format = text ? converter::OutputFormatNamed(text) : std::nullopt;
+      if (!format) return Usage("--format takes bmp, png, jpeg, webp or tiff");
+    } else if (argument == "--quality") {
+      const char* text = value();
+      char* end = nullptr;
+      const long q = text ? std::strtol(text, &end, 10) : 0;
+      if (!text || *end != '\0' || q < 1 || q > 100) return Usage("--quality takes a whole number from 1 to 100");
+      quality = static_cast<int>(q);
     } else if (argument == "--reduction") {
       const char* text = value();
       const std::string method = text ? text : "";
@@ -180,14 +204,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "No files added.\n");
     return 2;
   }
+  // -o FILE names the result (its folder must exist); its extension gives the format unless
+  // --format does. Otherwise "joined." and the format's extension in the output folder.
+  if (!resultFile.empty()) {
+    const auto slash = resultFile.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : resultFile.substr(0, slash);
+    if (!format) format = converter::OutputFormatNamed(app::ExtensionOf(app::FileNameOf(resultFile)));
+  }
   if (!app::FolderExists(folder)) {
     std::fprintf(stderr, "Folder does not exist. Please select another folder.\n");
     return 2;
   }
-  const std::string output = folder + (folder.back() == '/' ? "" : "/") + "joined.bmp";
+  const converter::OutputFormat chosen = format.value_or(converter::OutputFormat::Bmp);
+  const std::string output = !resultFile.empty() ? resultFile
+                                                 : folder + (folder.back() == '/' ? "" : "/") + "joined." +
+                                                       converter::ExtensionOf(chosen);
 
   ProgressOnStderr progress;
   join::JoinServices services{list, options, progress, reports, pump, reduction, maxPixels};
+  services.format = chosen;
+  services.quality = quality;
   const join::JoinResult result = join::JoinImages(output, vertical, services);
   std::printf("%s\n", join::ClosingMessage(result).c_str());
   return reports.shown > 0 || result.written.empty() ? 1 : 0;

@@ -81,20 +81,26 @@ void cDIBSectionSave::Reduce(cDIBSection& cDIB, std::shared_ptr<cPalette>& cPal,
 bool cDIBSectionSave::Save(const std::string& sFileName, cDIBSection& cDIB, std::shared_ptr<cPalette>& cPal,
                            eOutputColourDepth depth, eColourReductionMethod method) {
   if (depth == OutputTrueColour) return cDIB.SavePicture(sFileName);
+  const auto output = Convert(cDIB, cPal, depth, method);
+  if (!output) return false;
+  return WriteBmpFile(sFileName, InfoHeaderOf(*output), output->ColourTable(), output->Bits());
+}
 
+std::unique_ptr<Bitmap> cDIBSectionSave::Convert(cDIBSection& cDIB, std::shared_ptr<cPalette>& cPal,
+                                                 eOutputColourDepth depth, eColourReductionMethod method) {
+  if (depth == OutputTrueColour) return nullptr;
   const bool copyBack = method == ReductionNone;
   if (method == ReductionDiffuse || method == ReductionAuto) Reduce(cDIB, cPal, depth, method);
 
   auto output = CreateOutputBitmap(cDIB.Width(), cDIB.Height(), depth, cPal);
-  if (!output) return false;
+  if (!output) return nullptr;
 
   auto context = CreateCompatibleContext(nullptr);
   Bitmap* previous = context->Select(output.get());
   cDIB.PaintPicture(context.get(), 0, 0, -1, -1, 0, 0, SRCCOPY);
   if (copyBack) cDIB.LoadPictureBlt(context.get(), 0, 0, -1, -1, SRCCOPY);
   context->Select(previous);
-
-  return WriteBmpFile(sFileName, InfoHeaderOf(*output), output->ColourTable(), output->Bits());
+  return output;
 }
 
 }  // namespace imaging

@@ -31,6 +31,11 @@ class cDIBSectionSave {
   // 4 bits (cPal receives them) and an optimal palette of 236 colours at 8 bits (cPal receives it).
   bool Save(const std::string& sFileName, cDIBSection& cDIB, std::shared_ptr<cPalette>& cPal,
             eOutputColourDepth depth = Output256Colour, eColourReductionMethod method = ReductionNone);
+  // The picture Save writes, at the depth: for 1, 4 and 8 bits a new indexed bitmap made by the
+  // same rules (cDIB and cPal changed as Save changes them); for 24 bits null (cDIB's own bitmap is
+  // the picture). Null for an unknown depth too, and when the bitmap cannot be made.
+  std::unique_ptr<Bitmap> Convert(cDIBSection& cDIB, std::shared_ptr<cPalette>& cPal, eOutputColourDepth depth,
+                                  eColourReductionMethod method);
   bool Save(const std::string& sFileName, cDIBSection& cDIB) {
     std::shared_ptr<cPalette> none;
     return Save(sFileName, cDIB, none);

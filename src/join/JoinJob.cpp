@@ -303,8 +303,13 @@ class JoinJob {
     if (s_.reduction == imaging::ReductionDiffuse) palette = FixedPaletteOf(depth_);
     if (!s_.reduction && depth_ != imaging::OutputTrueColour) palette = ResultPalette(census_, backgroundShows, depth_, dib);
     ClearCanvas();
+    const auto method = s_.reduction.value_or(imaging::ReductionNone);
     WriteWholeFile(path, *job_, [&](const std::string& temporary) {
-      return imaging::cDIBSectionSave().Save(temporary, dib, palette, depth_, s_.reduction.value_or(imaging::ReductionNone));
+      if (s_.format == converter::OutputFormat::Bmp) return imaging::cDIBSectionSave().Save(temporary, dib, palette, depth_, method);
+      const auto indexed = imaging::cDIBSectionSave().Convert(dib, palette, depth_, method);
+      if (depth_ != imaging::OutputTrueColour && !indexed) return false;
+      const imaging::Bitmap* picture = indexed ? indexed.get() : dib.hDib();
+      return picture && converter::WritePicture(temporary, *picture, s_.format, s_.quality);
     });
     result_.written.push_back(path);
     if (path != outputFile_ && result_.written.size() == 1) app::DeleteFileForced(outputFile_, s_.pump);

@@ -13,6 +13,7 @@
 
 #include "DibSectionSave.h"
 #include "ErrorReport.h"
+#include "Encoders.h"
 #include "EventPump.h"
 #include "JoinSeams.h"
 #include "PixelLimit.h"
@@ -34,6 +35,10 @@ struct JoinServices {
   // The most bytes one result file may take: what a BMP holds; a stacked join past it is written
   // in numbered parts. Lower only in tests.
   int64_t largestFile = INT32_MAX;
+  // The result's format (BMP as ever; PNG and TIFF keep an indexed result indexed) and, for JPEG
+  // and WebP, its quality.
+  converter::OutputFormat format = converter::OutputFormat::Bmp;
+  int quality = 90;
 };
 
 // What a join wrote: the result files, in order ("joined.bmp", or the numbered parts). Empty when

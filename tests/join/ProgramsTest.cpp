@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <QImage>
 #include <filesystem>
 
 #include "JoinFixtures.h"
@@ -135,4 +136,56 @@ TEST(CommandLine, JoinsRefusesAndReports) {
   run = RunProgram(kCli + " --help", dir);
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("--vertical"), std::string::npos);
+}
+
+// The result in every format: the same pixels (JPEG and lossy WebP nearly), the size, and PNG and
+// TIFF keeping an indexed result indexed; -o names the result and its extension the format; BMP
+// through -o is the very file the output folder gets.
+TEST(CommandLine, ResultsInOtherFormats) {
+  TempDir dir;
+  const ScopedEnvironment temp("TEMP", dir.Path().string());
+  WriteBmp(dir.File("red.bmp"), 24, 16, {255, 0, 0}, 8);
+  WriteBmp(dir.File("blue.bmp"), 20, 8, {0, 0, 255}, 8);
+  WriteBmp(dir.File("green.bmp"), 20, 8, {0, 255, 0}, 24);
+  // An 8-bit result of fixed-table colours gives the background its nearest table colour.
+  const QRgb white = qRgb(255, 255, 255), grey = qRgb(240, 240, 240);
+  struct Case {
+    std::string options, result;
+    std::string second;
+    int tolerance;
+    bool indexed;
+    QRgb background;
+  } cases[] = {
+      {"--format png", "joined.png", "blue.bmp", 0, true, white},
+      {"-o " + Quoted(dir.File("out/indexed.tif")), "indexed.tif", "blue.bmp", 0, true, white},
+      {"--format tiff", "joined.tif", "green.bmp", 0, false, grey},
+      {"-o " + Quoted(dir.File("out/photo.jpg")) + " --quality 95", "photo.jpg", "green.bmp", 40, false, grey},
+      {"--format webp --quality 100", "joined.webp", "green.bmp", 0, false, grey},
+      {"--format webp", "joined.webp", "green.bmp", 40, false, grey},
+  };
+  fs::create_directories(dir.File("out"));
+  for (const Case& c : cases) {
+    const Outcome run = RunProgram(kCli + " --output " + Quoted(dir.File("out")) + " " + c.options + " " +
+                                       Quoted(dir.File("red.bmp")) + " " + Quoted(dir.File(c.second)), dir);
+    ASSERT_EQ(run.status, 0) << c.options << ": " << run.err;
+    const QImage picture(QString::fromStdString(dir.File("out/" + c.result)));  // by its own format's reader
+    ASSERT_EQ(picture.size(), QSize(44, 16)) << c.options;
+    auto near = [&](int x, int y, QRgb want) {
+      const QRgb got = picture.pixel(x, y);
+      return std::abs(qRed(got) - qRed(want)) + std::abs(qGreen(got) - qGreen(want)) + std::abs(qBlue(got) - qBlue(want)) <=
+             c.tolerance;
+    };
+    EXPECT_TRUE(near(8, 8, qRgb(255, 0, 0))) << c.options;
+    EXPECT_TRUE(near(34, 4, c.second == "blue.bmp" ? qRgb(0, 0, 255) : qRgb(0, 255, 0))) << c.options;
+    EXPECT_TRUE(near(34, 13, c.background)) << c.options << ": the background";
+    EXPECT_EQ(picture.format() == QImage::Format_Indexed8 || picture.format() == QImage::Format_Mono, c.indexed)
+        << c.options << ": format " << picture.format();
+  }
+  // BMP through -o is byte for byte what the output folder gets.
+  RunProgram(kCli + " --output " + Quoted(dir.File("out")) + " " + Quoted(dir.File("red.bmp")), dir);
+  RunProgram(kCli + " -o " + Quoted(dir.File("out/named.bmp")) + " " + Quoted(dir.File("red.bmp")), dir);
+  EXPECT_EQ(ReadFileBytes(dir.File("out/joined.bmp")), ReadFileBytes(dir.File("out/named.bmp")));
+  for (const char* wrong : {"--format gif a.bmp", "--quality 0 a.bmp", "--quality 101 a.bmp", "-o"}) {
+    EXPECT_EQ(RunProgram(kCli + " " + wrong, dir).status, 2) << wrong;
+  }
 }
