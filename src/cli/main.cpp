@@ -21,6 +21,8 @@ namespace {
 const char* const kUsage =
     "usage: pictoweave-cli [--vertical] [--reduce PERCENT] [--output FOLDER | -o FILE]\n"
     "                      [--format bmp|png|jpeg|webp|tiff] [--quality Q]\n"
+    "                      [--align start|center|end] [--gap PIXELS] [--margin PIXELS]\n"
+    "                      [--background COLOUR]\n"
     "                      [--reduction none|diffuse|auto] [--max-pixels N] [--extension EXT]\n"
     "                      FILE... | --folder DIR... | --samples...\n"
     "\n"
@@ -37,6 +39,12 @@ const char* const kUsage =
     "                       names), png, jpeg, webp or tiff; PNG and TIFF keep a result of 1, 4 or\n"
     "                       8 bits indexed with its colours\n"
     "  --quality Q          for JPEG and WebP: 1 to 100 (default 90; WebP at 100 is lossless)\n"
+    "  --align WHERE        where a picture sits across the join: start (top side by side, left\n"
+    "                       stacked; the default), center or end\n"
+    "  --gap PIXELS         space between neighbouring pictures, filled with the background\n"
+    "  --margin PIXELS      space around the whole result\n"
+    "  --background COLOUR  #rrggbb or a name (white, black, grey, navy, ...): what shows between\n"
+    "                       and around the pictures and under transparent parts (default #f0f0f0)\n"
     "  --reduction METHOD   how a result below 24 bits gets its colours. Without it: the fixed\n"
     "                       palette of the depth (black and white, 16 colours, half-tone) when it\n"
     "                       holds every colour of the pictures; else exactly the pictures' colours\n"
@@ -114,6 +122,9 @@ int main(int argc, char** argv) {
   std::optional<imaging::eColourReductionMethod> reduction;
   int64_t maxPixels = imaging::kDefaultMaxPixels;
   std::string resultFile;  // -o
+  join::JoinServices::Align align = join::JoinServices::Align::Start;
+  int32_t gap = 0, margin = 0;
+  converter::Colour background = converter::kDefaultBackground;
   std::optional<converter::OutputFormat> format;
   int quality = 90;
   bool onlyFiles = false;
@@ -161,6 +172,23 @@ int main(int argc, char** argv) {
       const char* text = value();
       if (!text) return Usage("--output takes a folder");
       folder = text;
+    } else if (argument == "--align") {
+      const std::string where = value() ? argv[i] : "";
+      if (where == "start") align = join::JoinServices::Align::Start;
+      else if (where == "center" || where == "centre") align = join::JoinServices::Align::Center;
+      else if (where == "end") align = join::JoinServices::Align::End;
+      else return Usage("--align takes start, center or end");
+    } else if (argument == "--gap" || argument == "--margin") {
+      const char* text = value();
+      char* end = nullptr;
+      const long pixels = text ? std::strtol(text, &end, 10) : -1;
+      if (!text || *end != '\0' || pixels < 0 || pixels > 16383) return Usage((argument + " takes 0 to 16383 pixels").c_str());
+      (argument == "--gap" ? gap : margin) = static_cast<int32_t>(pixels);
+    } else if (argument == "--background") {
+      const char* text = value();
+      const auto colour = text ? converter::ColourNamed(text) : std::nullopt;
+      if (!colour) return Usage("--background takes #rrggbb or a colour's name");
+      background = *colour;
     } else if (argument == "-o") {
       const char* text = value();
       if (!text || !*text) return Usage("-o takes a file name");
@@ -224,6 +252,10 @@ int main(int argc, char** argv) {
   join::JoinServices services{list, options, progress, reports, pump, reduction, maxPixels};
   services.format = chosen;
   services.quality = quality;
+  services.align = align;
+  services.gap = gap;
+  services.margin = margin;
+  services.background = background;
   const join::JoinResult result = join::JoinImages(output, vertical, services);
   std::printf("%s\n", join::ClosingMessage(result).c_str());
   return reports.shown > 0 || result.written.empty() ? 1 : 0;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -23,10 +24,19 @@ class DecodeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The colour that shows wherever pictures are transparent, and on the join's canvas.
-struct Background {
-  static constexpr uint8_t red = 240, green = 240, blue = 240;
+struct Colour {
+  uint8_t red = 0, green = 0, blue = 0;
+  friend bool operator==(const Colour&, const Colour&) = default;
 };
+
+// The colour that shows wherever pictures are transparent, and on the join's canvas: (240, 240,
+// 240) unless a join chooses another. The converter decodes one picture per run, so one value for
+// the process is enough.
+inline constexpr Colour kDefaultBackground{240, 240, 240};
+void SetBackground(Colour colour);
+Colour Background();
+// "#rrggbb" or a common name ("white", "black", "grey", "navy", ...); nothing for anything else.
+std::optional<Colour> ColourNamed(const std::string& text);
 
 enum class Format { Unknown, Bmp, Jpeg, Png, Gif, Tiff, Webp, Pnm, Tga, Ico };
 
@@ -71,9 +81,10 @@ inline void PutFlattened(uint8_t* bgr, uint8_t red, uint8_t green, uint8_t blue,
     return;
   }
   auto mix = [alpha](unsigned c, unsigned under) { return static_cast<uint8_t>((c * alpha + under * (255u - alpha) + 127) / 255); };
-  bgr[0] = mix(blue, Background::blue);
-  bgr[1] = mix(green, Background::green);
-  bgr[2] = mix(red, Background::red);
+  const Colour under = Background();
+  bgr[0] = mix(blue, under.blue);
+  bgr[1] = mix(green, under.green);
+  bgr[2] = mix(red, under.red);
 }
 
 std::unique_ptr<imaging::Bitmap> DecodeJpeg(std::span<const uint8_t> file);

@@ -33,7 +33,8 @@ std::unique_ptr<imaging::Bitmap> DecodePng(std::span<const uint8_t> file) {
   png_image& image = png.Get();
   auto picture = NewPicture(image.width, image.height);
   image.format = PNG_FORMAT_BGR;  // no alpha: transparent pixels are composed onto the background
-  png_color background{Background::red, Background::green, Background::blue};
+  const Colour under = Background();
+  png_color background{under.red, under.green, under.blue};
   // A negative row stride writes the last row first: the bitmap's bottom-up layout.
   const auto stride = -static_cast<png_int_32>(picture->Stride());
   if (!png_image_finish_read(&image, &background, picture->Bits(), stride, nullptr)) {

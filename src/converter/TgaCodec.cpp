@@ -30,12 +30,12 @@ class TgaReader {
   size_t at_ = 0;
 };
 
-struct Colour {
+struct TgaColour {
   uint8_t r = 0, g = 0, b = 0, a = 255;
 };
 
-Colour ReadColour(TgaReader& in, int bits) {
-  Colour c;
+TgaColour ReadColour(TgaReader& in, int bits) {
+  TgaColour c;
   switch (bits) {
     case 8:
       c.r = c.g = c.b = in.Byte();
@@ -77,7 +77,7 @@ std::unique_ptr<imaging::Bitmap> DecodeTga(std::span<const uint8_t> file) {
     throw DecodeError("not a TGA picture this program can read");
   }
   in.Skip(idLength);
-  std::vector<Colour> map;
+  std::vector<TgaColour> map;
   if (mapType == 1) {
     for (int i = 0; i < mapLength; ++i) map.push_back(ReadColour(in, mapBits));
   }
@@ -91,15 +91,15 @@ std::unique_ptr<imaging::Bitmap> DecodeTga(std::span<const uint8_t> file) {
   const uint64_t coverable = rle ? in.Remaining() / (1 + pixelBytes) * 128 : in.Remaining() / pixelBytes;
   if (uint64_t{width} * height > coverable) throw DecodeError("a TGA file cut short");
   auto picture = NewPicture(width, height);
-  auto pixel = [&]() -> Colour {
+  auto pixel = [&]() -> TgaColour {
     if (kind != 1) return ReadColour(in, bits);
     const int index = in.Byte() - mapFirst;
-    return index >= 0 && index < static_cast<int>(map.size()) ? map[index] : Colour{};
+    return index >= 0 && index < static_cast<int>(map.size()) ? map[index] : TgaColour{};
   };
   const bool topFirst = descriptor & 0x20, rightFirst = descriptor & 0x10;
   const uint64_t total = uint64_t{width} * height;
   uint64_t n = 0;
-  auto put = [&](const Colour& c) {
+  auto put = [&](const TgaColour& c) {
     const auto fileRow = static_cast<int32_t>(n / width), fileColumn = static_cast<int32_t>(n % width);
     const int32_t y = topFirst ? fileRow : height - 1 - fileRow;
     const int32_t x = rightFirst ? width - 1 - fileColumn : fileColumn;
@@ -114,7 +114,7 @@ std::unique_ptr<imaging::Bitmap> DecodeTga(std::span<const uint8_t> file) {
     const uint8_t header = in.Byte();
     const int count = (header & 0x7F) + 1;
     if (header & 0x80) {
-      const Colour c = pixel();
+      const TgaColour c = pixel();
       for (int i = 0; i < count && n < total; ++i) put(c);
     } else {
       for (int i = 0; i < count && n < total; ++i) put(pixel());

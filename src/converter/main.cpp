@@ -1,9 +1,9 @@
 // pictoweave-convert: turns one picture file into a plain 24-bit BMP beside it.
 //
-//   pictoweave-convert [-max-pixels N] -out bmp FILE
+//   pictoweave-convert [-max-pixels N] [-background #RRGGBB] -out bmp FILE
 //
 // A picture that claims more than N pixels (default 256 million) is refused before anything is
-// allocated for it.
+// allocated for it. Transparent parts are flattened onto the background colour (default #f0f0f0).
 // Writes FILE with its extension replaced by "bmp" as a plain 24-bit BMP. A BMP input that the join's
 // picture loader reads is left as it is; any other is rewritten in place. Exits 0 on success; otherwise prints one line on stderr, leaves no
 // file behind and exits 1 (2 for a wrong command line). The output is written to a temporary name
@@ -60,7 +60,7 @@ void WriteBmpSafely(const imaging::Bitmap& picture, const std::string& path) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: pictoweave-convert [-max-pixels N] -out bmp FILE\n");
+  std::fprintf(stderr, "usage: pictoweave-convert [-max-pixels N] [-background #RRGGBB] -out bmp FILE\n");
   return 2;
 }
 
@@ -68,12 +68,21 @@ int Usage() {
 
 int main(int argc, char** argv) {
   int first = 1;
-  if (argc == 6 && std::strcmp(argv[1], "-max-pixels") == 0) {
-    char* end = nullptr;
-    const long long limit = std::strtoll(argv[2], &end, 10);
-    if (*end != '\0' || limit <= 0) return Usage();
-    converter::SetPixelLimit(limit);
-    first = 3;
+  while (first + 1 < argc && argv[first][0] == '-' && std::strcmp(argv[first], "-out") != 0) {
+    const std::string option = argv[first], value = argv[first + 1];
+    if (option == "-max-pixels") {
+      char* end = nullptr;
+      const long long limit = std::strtoll(value.c_str(), &end, 10);
+      if (*end != '\0' || limit <= 0) return Usage();
+      converter::SetPixelLimit(limit);
+    } else if (option == "-background") {
+      const auto colour = converter::ColourNamed(value);
+      if (!colour) return Usage();
+      converter::SetBackground(*colour);
+    } else {
+      return Usage();
+    }
+    first += 2;
   }
   if (argc != first + 3 || std::strcmp(argv[first], "-out") != 0 || std::strcmp(argv[first + 1], "bmp") != 0) {
     return Usage();

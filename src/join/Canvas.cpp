@@ -11,11 +11,11 @@ namespace join {
 
 namespace {
 
-void FillRow(uint8_t* row, int64_t count) {
+void FillRow(uint8_t* row, int64_t count, converter::Colour colour) {
   for (int64_t i = 0; i < count; ++i) {
-    row[3 * i] = converter::Background::blue;
-    row[3 * i + 1] = converter::Background::green;
-    row[3 * i + 2] = converter::Background::red;
+    row[3 * i] = colour.blue;
+    row[3 * i + 1] = colour.green;
+    row[3 * i + 2] = colour.red;
   }
 }
 
@@ -76,19 +76,19 @@ void Canvas::Resize(int64_t width, int64_t height, int32_t left, int32_t top, in
     const bool pictureRow = y >= top && y - top < h;
     const int32_t from = y < oldHeight ? oldWidth : 0;  // what was there before stays
     if (!pictureRow) {
-      FillRow(Row(y) + 3 * size_t(from), width_ - from);
+      FillRow(Row(y) + 3 * size_t(from), width_ - from, background_);
       continue;
     }
     // Left and right of the picture, in the new part of the row only.
-    if (left > from) FillRow(Row(y) + 3 * size_t(from), left - from);
+    if (left > from) FillRow(Row(y) + 3 * size_t(from), left - from, background_);
     const int32_t right = std::max(from, left + w);
-    FillRow(Row(y) + 3 * size_t(right), width_ - right);
+    FillRow(Row(y) + 3 * size_t(right), width_ - right, background_);
   }
 }
 
 void Canvas::FillBackground(int32_t left, int32_t top, int32_t w, int32_t h) {
   for (int32_t y = std::max(top, 0); y < std::min(top + h, height_); ++y) {
-    FillRow(Row(y) + 3 * size_t(left), std::min(w, width_ - left));
+    FillRow(Row(y) + 3 * size_t(left), std::min(w, width_ - left), background_);
   }
 }
 

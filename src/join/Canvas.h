@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "Bitmap.h"
+#include "Codecs.h"
 
 namespace join {
 
@@ -18,7 +19,8 @@ class Canvas {
  public:
   // `largestFile`: the most bytes a BMP of the canvas may take (what the format holds, unless a
   // test asks for less).
-  explicit Canvas(int64_t largestFile = INT32_MAX) : largestFile_(largestFile) {}
+  explicit Canvas(int64_t largestFile = INT32_MAX, converter::Colour background = converter::kDefaultBackground)
+      : largestFile_(largestFile), background_(background) {}
   ~Canvas();
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
@@ -67,6 +69,7 @@ class Canvas {
   uint8_t* Row(int32_t y) const { return memory_ + static_cast<size_t>(capacityHeight_ - 1 - y) * stride_; }
 
   int64_t largestFile_;
+  converter::Colour background_;
   uint8_t* memory_ = nullptr;  // capacityHeight_ rows of stride_ bytes, picture row y at Row(y)
   int32_t width_ = 0, height_ = 0;
   int32_t capacityWidth_ = 0, capacityHeight_ = 0;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "FileDescriptor.h"
@@ -27,10 +28,18 @@ std::string ReasonIn(const ConverterRun& run) {
 
 }  // namespace
 
-ConverterRun StartConverter(const std::string& converterPath, const std::string& staged, int64_t maxPixels) {
+ConverterRun StartConverter(const std::string& converterPath, const std::string& staged, int64_t maxPixels,
+                            converter::Colour background) {
   ConverterRun run{staged, staged + ".log", -1};
   ::unlink(run.log.c_str());  // ours, in the job's folder: left by an earlier try of the same row
-  run.process = StartProgram({converterPath, "-max-pixels", std::to_string(maxPixels), "-out", "bmp", staged}, run.log);
+  std::vector<std::string> arguments = {converterPath, "-max-pixels", std::to_string(maxPixels)};
+  if (background != converter::kDefaultBackground) {
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02x%02x%02x", background.red, background.green, background.blue);
+    arguments.insert(arguments.end(), {"-background", colour});
+  }
+  arguments.insert(arguments.end(), {"-out", "bmp", staged});
+  run.process = StartProgram(arguments, run.log);
   return run;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Codecs.h"
 #include "EventPump.h"
 
 namespace join {
@@ -15,7 +16,9 @@ struct ConverterRun {
   int64_t process = -1;  // as StartProgram gives it
 };
 
-ConverterRun StartConverter(const std::string& converterPath, const std::string& staged, int64_t maxPixels);
+// `background`: what transparent parts are flattened onto.
+ConverterRun StartConverter(const std::string& converterPath, const std::string& staged, int64_t maxPixels,
+                            converter::Colour background = converter::kDefaultBackground);
 
 // Waits for the run's end. Raises Invalid picture with the converter's own reason ("damaged JPEG
 // data: ...") when it failed, or says that it could not start or was stopped by a signal.

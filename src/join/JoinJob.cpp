@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -112,6 +113,7 @@ class JoinJob {
   // its rows say it will be; when any of them is not known, the canvas grows as pictures come.
   void ReserveFrom(int32_t first) {
     int64_t width = 0, height = 0;
+    int32_t pictures = 0;
     const int32_t rows = static_cast<int32_t>(heads_.size()) - 1;
     const bool reduced = s_.options.Reduced();
     const float ratio = static_cast<float>(s_.options.Percent() / 100.0);
@@ -124,9 +126,11 @@ class JoinJob {
       const int64_t nextWidth = vertical_ ? std::max(width, w) : width + w;
       const int64_t nextHeight = vertical_ ? height + h : std::max(height, h);
       const bool placedBefore = vertical_ ? height > 0 : width > 0;
-      const bool fits = canvas_.FitsInABmp(nextWidth, nextHeight) && (vertical_ || nextWidth <= kWidthLimit);
+      const int32_t nextPictures = pictures + (w > 0 && h > 0);
+      const bool fits = canvas_.FitsInABmp(nextWidth, nextHeight) &&
+                        (vertical_ || nextWidth + Spacing(nextPictures) <= kWidthLimit);
       if (placedBefore && !fits) break;
-      width = nextWidth, height = nextHeight;
+      width = nextWidth, height = nextHeight, pictures = nextPictures;
     }
     canvas_.Reserve(width, height);
   }
@@ -177,7 +181,7 @@ class JoinJob {
   ConverterRun StageAndConvert(int32_t row, const std::string& source) {
     const std::string staged = job_->Path() + "/" + StagedNameOf(row, source);
     StageInput(source, staged);
-    return StartConverter(converterPath_, staged, s_.maxPixels);
+    return StartConverter(converterPath_, staged, s_.maxPixels, s_.background);
   }
 
   // Keeps up to kConversionsAhead conversions of the rows after this one under way, so that they
@@ -260,18 +264,64 @@ class JoinJob {
     // A part holds what one BMP file can, and side by side at most 16383 pixels in width; a picture
     // larger than that alone is a part of its own. Pictures of no pixels still take their width.
     const bool placedBefore = vertical_ ? canvas_.Height() > 0 : canvas_.Width() > 0;
-    if (placedBefore && (!canvas_.Holds(w, h, vertical_) || (!vertical_ && int64_t{canvas_.Width()} + w > kWidthLimit))) {
+    const int64_t arrangedWidth = int64_t{canvas_.Width()} + w + Spacing(visible_ + (w > 0 && h > 0));
+    if (placedBefore && (!canvas_.Holds(w, h, vertical_) || (!vertical_ && arrangedWidth > kWidthLimit))) {
       WritePart();
       ReserveFrom(currentRow_);
     }
+    int32_t left = 0, top = 0;
     if (vertical_) {
-      const int32_t top = canvas_.Height();
+      top = canvas_.Height();
       canvas_.PlaceVertically(picture, w, h);
-      return {0, top};
+    } else {
+      left = canvas_.Width();
+      canvas_.PlaceHorizontally(picture, w, h);
     }
-    const int32_t left = canvas_.Width();
-    canvas_.PlaceHorizontally(picture, w, h);
-    return {left, 0};
+    placed_.push_back({left, top, w, h});
+    visible_ += w > 0 && h > 0;
+    return {left, top};
+  }
+
+  // What the arrangement adds along the join's direction for `pictures` pictures of some pixels:
+  // the gaps between them and the margin at both ends.
+  int64_t Spacing(int32_t pictures) const {
+    return int64_t{s_.gap} * std::max(0, pictures - 1) + 2 * int64_t{s_.margin};
+  }
+
+  bool Arranged() const { return s_.gap > 0 || s_.margin > 0 || s_.align != JoinServices::Align::Start; }
+
+  // The pictures of the part, packed on the canvas against its edge, laid out as asked: the gap
+  // between neighbours, the margin around, each aligned across the direction; the rest background.
+  std::unique_ptr<Bitmap> Arrange(const Bitmap& packed) const {
+    const int32_t across = vertical_ ? packed.Width() : packed.Height();
+    const int64_t along = (vertical_ ? packed.Height() : packed.Width()) + Spacing(visible_);
+    const int64_t width = (vertical_ ? int64_t{across} + 2 * s_.margin : along);
+    const int64_t height = (vertical_ ? along : int64_t{across} + 2 * s_.margin);
+    if (width > INT32_MAX || height > INT32_MAX || !canvas_.FitsInABmp(width, height)) imaging::Raise(imaging::ErrOverflow);
+    auto arranged = Bitmap::Create(static_cast<int32_t>(width), static_cast<int32_t>(height), 24);
+    if (!arranged) imaging::Raise(imaging::ErrOutOfMemory);
+    for (int32_t y = 0; y < arranged->Height(); ++y) {
+      uint8_t* row = arranged->TopDownRow(y);
+      for (int32_t x = 0; x < arranged->Width(); ++x) {
+        row[3 * x] = s_.background.blue, row[3 * x + 1] = s_.background.green, row[3 * x + 2] = s_.background.red;
+      }
+    }
+    int64_t at = s_.margin;
+    for (const PlacedPicture& p : placed_) {
+      if (p.w <= 0 || p.h <= 0) continue;
+      const int32_t size = vertical_ ? p.w : p.h;
+      const int32_t offset = s_.align == JoinServices::Align::Start    ? 0
+                             : s_.align == JoinServices::Align::Center ? (across - size) / 2
+                                                                       : across - size;
+      const auto x = static_cast<int32_t>(vertical_ ? s_.margin + offset : at);
+      const auto y = static_cast<int32_t>(vertical_ ? at : s_.margin + offset);
+      for (int32_t row = 0; row < p.h; ++row) {
+        std::memcpy(arranged->TopDownRow(y + row) + 3 * size_t(x), packed.TopDownRow(p.top + row) + 3 * size_t(p.left),
+                    3 * size_t(p.w));
+      }
+      at += (vertical_ ? p.h : p.w) + s_.gap;
+    }
+    return arranged;
   }
 
   std::string PartName(const std::string& base) const {
@@ -294,14 +344,15 @@ class JoinJob {
   // canvas on which no picture was placed. The file appears whole or not at all; once the first
   // numbered part is in place, an earlier whole result of the output name goes.
   void WriteCanvas(const std::string& path) {
-    const bool backgroundShows = int64_t{canvas_.Width()} * canvas_.Height() > placedArea_;
     auto image = canvas_.Take();
     if (!image || !job_) return ClearCanvas();
+    if (Arranged()) image = Arrange(*image);
+    const bool backgroundShows = int64_t{image->Width()} * image->Height() > placedArea_;
     imaging::cDIBSection dib;
     dib.Adopt(std::move(image));
     std::shared_ptr<imaging::cPalette> palette;
     if (s_.reduction == imaging::ReductionDiffuse) palette = FixedPaletteOf(depth_);
-    if (!s_.reduction && depth_ != imaging::OutputTrueColour) palette = ResultPalette(census_, backgroundShows, depth_, dib);
+    if (!s_.reduction && depth_ != imaging::OutputTrueColour) palette = ResultPalette(census_, backgroundShows, s_.background, depth_, dib);
     ClearCanvas();
     const auto method = s_.reduction.value_or(imaging::ReductionNone);
     WriteWholeFile(path, *job_, [&](const std::string& temporary) {
@@ -319,6 +370,8 @@ class JoinJob {
     canvas_.Clear();
     census_.Clear();
     placedArea_ = 0;
+    placed_.clear();
+    visible_ = 0;
   }
 
   static std::shared_ptr<imaging::cPalette> FixedPaletteOf(imaging::eOutputColourDepth depth) {
@@ -338,8 +391,13 @@ class JoinJob {
   std::string converterPath_, outputBase_, outputExtension_;
   imaging::eOutputColourDepth depth_ = imaging::OutputTrueColour;
   int32_t parts_ = 0;
-  Canvas canvas_{s_.largestFile};
+  Canvas canvas_{s_.largestFile, s_.background};
   ColourCensus census_;     // the colours of the pictures on the canvas
+  struct PlacedPicture {
+    int32_t left, top, w, h;
+  };
+  std::vector<PlacedPicture> placed_;  // where the canvas holds each picture of the part
+  int32_t visible_ = 0;                // those of them with pixels
   int64_t placedArea_ = 0;  // their pixels: where the canvas has more, the background shows
   std::set<std::pair<int32_t, std::string>> refused_;  // rows the probe reported, with their text
   struct Head {

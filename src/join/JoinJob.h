@@ -13,6 +13,7 @@
 
 #include "DibSectionSave.h"
 #include "ErrorReport.h"
+#include "Codecs.h"
 #include "Encoders.h"
 #include "EventPump.h"
 #include "JoinSeams.h"
@@ -39,6 +40,13 @@ struct JoinServices {
   // and WebP, its quality.
   converter::OutputFormat format = converter::OutputFormat::Bmp;
   int quality = 90;
+  // The arrangement (all off: pictures against the top or left edge, touching, no border): where a
+  // picture sits across the join's direction, the space between neighbours and around the whole
+  // result, and the colour that fills it and shows wherever the pictures leave room.
+  enum class Align { Start, Center, End };
+  Align align = Align::Start;
+  int32_t gap = 0, margin = 0;
+  converter::Colour background = converter::kDefaultBackground;
 };
 
 // What a join wrote: the result files, in order ("joined.bmp", or the numbered parts). Empty when

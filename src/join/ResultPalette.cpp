@@ -64,13 +64,14 @@ void ColourCensus::Clear() {
 }
 
 std::shared_ptr<imaging::cPalette> ResultPalette(const ColourCensus& pictures, bool backgroundShows,
-                                                 imaging::eOutputColourDepth depth, const imaging::cDIBSection& dib) {
+                                                 converter::Colour backgroundColour, imaging::eOutputColourDepth depth,
+                                                 const imaging::cDIBSection& dib) {
   const size_t room = depth == imaging::OutputMono ? 2 : depth == imaging::Output16Colour ? 16 : 256;
   if (!pictures.Overflowed() && AllIn(pictures.Colours(), FixedPaletteOf(depth))) return nullptr;
 
   auto palette = std::make_shared<imaging::cPalette>();
   std::vector<uint32_t> colours = pictures.Colours();
-  const uint32_t background = Rgb(converter::Background::red, converter::Background::green, converter::Background::blue);
+  const uint32_t background = Rgb(backgroundColour.red, backgroundColour.green, backgroundColour.blue);
   if (backgroundShows && std::find(colours.begin(), colours.end(), background) == colours.end()) {
     colours.push_back(background);
   }

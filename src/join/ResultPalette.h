@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "Codecs.h"
 #include "DibSection.h"
 #include "DibSectionSave.h"
 #include "Palette.h"
@@ -37,6 +38,7 @@ class ColourCensus {
 // table for the result: exactly its colours (the pictures' and, where it shows, the background's)
 // when they fit the depth, else an optimal palette of the picture `dib`.
 std::shared_ptr<imaging::cPalette> ResultPalette(const ColourCensus& pictures, bool backgroundShows,
-                                                 imaging::eOutputColourDepth depth, const imaging::cDIBSection& dib);
+                                                 converter::Colour background, imaging::eOutputColourDepth depth,
+                                                 const imaging::cDIBSection& dib);
 
 }  // namespace join

@@ -189,3 +189,59 @@ TEST(CommandLine, ResultsInOtherFormats) {
     EXPECT_EQ(RunProgram(kCli + " " + wrong, dir).status, 2) << wrong;
   }
 }
+
+// The arrangement options, each with the size it gives and the pixels at its edges and gaps,
+// with the combinations that interact: gap and the side-by-side split, alignment and margin, the
+// background and transparency.
+TEST(CommandLine, ArrangementOptions) {
+  TempDir dir;
+  const ScopedEnvironment temp("TEMP", dir.Path().string());
+  WriteBmp(dir.File("red.bmp"), 4, 2, {255, 0, 0});
+  WriteBmp(dir.File("blue.bmp"), 2, 4, {0, 0, 255});
+  WriteBmp(dir.File("wide.bmp"), 8000, 1, {0, 255, 0});
+  WritePngWithAlpha(dir.File("clear.png"), 3, 3, {10, 20, 30}, 0);
+  const Rgb red{255, 0, 0}, blue{0, 0, 255}, grey{240, 240, 240}, white{255, 255, 255}, magenta{255, 0, 255};
+  struct Pixel {
+    int x, y;
+    Rgb colour;
+  };
+  struct Case {
+    const char* what;
+    std::string options;
+    std::vector<std::string> inputs;
+    std::vector<QSize> files;
+    std::vector<Pixel> pixels;  // in the first file
+  } cases[] = {
+      {"a gap side by side", "--gap 3", {"red.bmp", "blue.bmp"}, {{9, 4}},
+       {{3, 0, red}, {4, 0, grey}, {6, 0, grey}, {7, 3, blue}, {0, 3, grey}}},
+      {"aligned to the end", "--align end", {"red.bmp", "blue.bmp"}, {{6, 4}}, {{0, 3, red}, {0, 1, grey}, {4, 0, blue}}},
+      {"centred", "--align center", {"red.bmp", "blue.bmp"}, {{6, 4}}, {{0, 1, red}, {0, 2, red}, {0, 0, grey}, {0, 3, grey}}},
+      {"a margin on white, stacked", "--vertical --margin 2 --background white", {"red.bmp", "blue.bmp"}, {{8, 10}},
+       {{0, 0, white}, {2, 2, red}, {5, 3, red}, {6, 2, white}, {2, 4, blue}, {4, 5, white}, {7, 9, white}}},
+      {"stacked, aligned to the end, with a gap", "--vertical --align end --gap 1", {"red.bmp", "blue.bmp"}, {{4, 7}},
+       {{0, 0, red}, {0, 2, grey}, {2, 3, blue}, {0, 3, grey}, {3, 6, blue}}},
+      {"a gap that passes the width limit splits", "--gap 400", {"wide.bmp", "wide.bmp"}, {{8000, 1}, {8000, 1}}, {}},
+      {"a gap within the width limit", "--gap 300", {"wide.bmp", "wide.bmp"}, {{16300, 1}}, {{8000, 0, grey}, {8299, 0, grey}}},
+      {"transparency shows the background", "--background '#ff00ff'", {"clear.png"}, {{3, 3}}, {{1, 1, magenta}}},
+  };
+  for (const Case& c : cases) {
+    const std::string out = dir.File(std::string("out-") + std::to_string(&c - cases));
+    fs::create_directories(out);
+    std::string command = kCli + " --output " + Quoted(out) + " " + c.options;
+    for (const std::string& input : c.inputs) command += " " + Quoted(dir.File(input));
+    const Outcome run = RunProgram(command, dir);
+    ASSERT_EQ(run.status, 0) << c.what << ": " << run.err;
+    std::vector<std::string> names;
+    if (c.files.size() == 1) names = {"joined.bmp"};
+    for (size_t i = 0; c.files.size() > 1 && i < c.files.size(); ++i) names.push_back("joined-" + std::to_string(i + 1) + ".bmp");
+    for (size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(LoadWithQt(out + "/" + names[i]).size(), c.files[i]) << c.what << ": " << names[i];
+    }
+    for (const Pixel& p : c.pixels) {
+      EXPECT_EQ(PixelInFile(out + "/" + names[0], p.x, p.y), p.colour) << c.what << " at " << p.x << "," << p.y;
+    }
+  }
+  for (const char* wrong : {"--align middle a.bmp", "--gap -1 a.bmp", "--margin x a.bmp", "--background nocolour a.bmp"}) {
+    EXPECT_EQ(RunProgram(kCli + " " + wrong, dir).status, 2) << wrong;
+  }
+}
