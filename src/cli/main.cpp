@@ -22,7 +22,7 @@ const char* const kUsage =
     "usage: pictoweave-cli [--vertical] [--reduce PERCENT] [--output FOLDER | -o FILE]\n"
     "                      [--format bmp|png|jpeg|webp|tiff] [--quality Q]\n"
     "                      [--align start|center|end] [--gap PIXELS] [--margin PIXELS]\n"
-    "                      [--background COLOUR]\n"
+    "                      [--background COLOUR] [--fit [largest|smallest]]\n"
     "                      [--reduction none|diffuse|auto] [--max-pixels N] [--extension EXT]\n"
     "                      FILE... | --folder DIR... | --samples...\n"
     "\n"
@@ -43,6 +43,9 @@ const char* const kUsage =
     "                       stacked; the default), center or end\n"
     "  --gap PIXELS         space between neighbouring pictures, filled with the background\n"
     "  --margin PIXELS      space around the whole result\n"
+    "  --fit [largest|smallest]  scale every picture to one size across the join first: the\n"
+    "                       widest width when stacked, the tallest height side by side (or the\n"
+    "                       smallest); with --reduce, fitting comes first\n"
     "  --background COLOUR  #rrggbb or a name (white, black, grey, navy, ...): what shows between\n"
     "                       and around the pictures and under transparent parts (default #f0f0f0)\n"
     "  --reduction METHOD   how a result below 24 bits gets its colours. Without it: the fixed\n"
@@ -124,6 +127,7 @@ int main(int argc, char** argv) {
   std::string resultFile;  // -o
   join::JoinServices::Align align = join::JoinServices::Align::Start;
   int32_t gap = 0, margin = 0;
+  join::JoinServices::Fit fit = join::JoinServices::Fit::None;
   converter::Colour background = converter::kDefaultBackground;
   std::optional<converter::OutputFormat> format;
   int quality = 90;
@@ -184,6 +188,10 @@ int main(int argc, char** argv) {
       const long pixels = text ? std::strtol(text, &end, 10) : -1;
       if (!text || *end != '\0' || pixels < 0 || pixels > 16383) return Usage((argument + " takes 0 to 16383 pixels").c_str());
       (argument == "--gap" ? gap : margin) = static_cast<int32_t>(pixels);
+    } else if (argument == "--fit") {
+      fit = join::JoinServices::Fit::Largest;
+      if (i + 1 < argc && std::strcmp(argv[i + 1], "smallest") == 0) fit = join::JoinServices::Fit::Smallest, ++i;
+      else if (i + 1 < argc && std::strcmp(argv[i + 1], "largest") == 0) ++i;
     } else if (argument == "--background") {
       const char* text = value();
       const auto colour = text ? converter::ColourNamed(text) : std::nullopt;
@@ -256,6 +264,7 @@ int main(int argc, char** argv) {
   services.gap = gap;
   services.margin = margin;
   services.background = background;
+  services.fit = fit;
   const join::JoinResult result = join::JoinImages(output, vertical, services);
   std::printf("%s\n", join::ClosingMessage(result).c_str());
   return reports.shown > 0 || result.written.empty() ? 1 : 0;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <tuple>
 
 #include "BmpReader.h"
 #include "Canvas.h"
@@ -100,6 +101,23 @@ class JoinJob {
       if (!probed) refused_.insert({row, source});
     }
     depth_ = static_cast<imaging::eOutputColourDepth>(DepthCodeOf(largest));
+    if (s_.fit != JoinServices::Fit::None) FindFitAcross();
+  }
+
+  // The common size across the direction that --fit scales to, from the pictures' headers.
+  void FindFitAcross() {
+    for (const auto& head : heads_) {
+      if (!head || head->head.width <= 0 || head->head.height <= 0) continue;
+      const int64_t across = vertical_ ? head->head.width : head->head.height;
+      const bool better = s_.fit == JoinServices::Fit::Largest ? across > fitAcross_ : across < fitAcross_;
+      if (fitAcross_ == 0 || better) fitAcross_ = across;
+    }
+  }
+
+  // The size a picture of width x height is placed at: fitted first, then reduced.
+  std::pair<int64_t, int64_t> PlacedSize(int64_t width, int64_t height, bool reduced, float ratio) const {
+    if (fitAcross_ > 0) std::tie(width, height) = FittedSize(width, height, fitAcross_, vertical_);
+    return reduced ? ReducedSize(width, height, ratio) : std::pair{width, height};
   }
 
   // What the probe found of the row, while the row still names the same file.
@@ -121,8 +139,7 @@ class JoinJob {
       const auto& head = heads_[static_cast<size_t>(row)];
       if (!head) continue;  // refused: places nothing
       if (head->head.width <= 0 || head->head.height <= 0) return;
-      auto [w, h] = reduced ? ReducedSize(head->head.width, head->head.height, ratio)
-                            : std::pair{head->head.width, head->head.height};
+      auto [w, h] = PlacedSize(head->head.width, head->head.height, reduced, ratio);
       const int64_t nextWidth = vertical_ ? std::max(width, w) : width + w;
       const int64_t nextHeight = vertical_ ? height + h : std::max(height, h);
       const bool placedBefore = vertical_ ? height > 0 : width > 0;
@@ -175,7 +192,12 @@ class JoinJob {
   void PlaceRow(const std::string& source, const std::string& bmp) {
     float ratio = 1;
     trap_.Run([&] { ratio = static_cast<float>(s_.options.Percent() / 100.0); });
-    trap_.Run([&] { AboutPicture(source, [&] { s_.options.Reduced() ? PlaceReduced(bmp, ratio) : PlaceFile(bmp); }); });
+    trap_.Run([&] {
+      AboutPicture(source, [&] {
+        if (fitAcross_ > 0) return PlaceScaled(bmp, s_.options.Reduced(), ratio);
+        s_.options.Reduced() ? PlaceReduced(bmp, ratio) : PlaceFile(bmp);
+      });
+    });
   }
 
   ConverterRun StageAndConvert(int32_t row, const std::string& source) {
@@ -255,6 +277,19 @@ class JoinJob {
     if (width > INT32_MAX || height > INT32_MAX) imaging::Raise(imaging::ErrOverflow);
     const auto reduced = AreaAverage(*loaded, static_cast<int32_t>(width), static_cast<int32_t>(height));
     const auto [left, top] = Place(reduced.get(), static_cast<int32_t>(width), static_cast<int32_t>(height));
+    CountColours(left, top, static_cast<int32_t>(width), static_cast<int32_t>(height));
+  }
+
+  // Places the picture fitted to the common size (and then reduced), scaled from the picture
+  // itself in one step.
+  void PlaceScaled(const std::string& converted, bool reduced, float ratio) {
+    const auto loaded = imaging::LoadBmpFile(converted, limits_);
+    const auto [width, height] = PlacedSize(loaded->Width(), loaded->Height(), reduced, ratio);
+    if (imaging::ExceedsPixelLimit(width, height, s_.maxPixels)) {
+      throw imaging::RuntimeError(imaging::ErrInvalidPicture, {}, imaging::TooLargeDescription(width, height, s_.maxPixels));
+    }
+    const auto scaled = Scaled(*loaded, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    const auto [left, top] = Place(scaled.get(), static_cast<int32_t>(width), static_cast<int32_t>(height));
     CountColours(left, top, static_cast<int32_t>(width), static_cast<int32_t>(height));
   }
 
@@ -398,6 +433,7 @@ class JoinJob {
   };
   std::vector<PlacedPicture> placed_;  // where the canvas holds each picture of the part
   int32_t visible_ = 0;                // those of them with pixels
+  int64_t fitAcross_ = 0;              // with --fit: the size across the direction; else 0
   int64_t placedArea_ = 0;  // their pixels: where the canvas has more, the background shows
   std::set<std::pair<int32_t, std::string>> refused_;  // rows the probe reported, with their text
   struct Head {

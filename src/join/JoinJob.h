@@ -47,6 +47,10 @@ struct JoinServices {
   Align align = Align::Start;
   int32_t gap = 0, margin = 0;
   converter::Colour background = converter::kDefaultBackground;
+  // Scaling every picture to one size across the direction first (the widest width when stacked,
+  // the tallest height side by side; or the smallest), as their headers tell the sizes.
+  enum class Fit { None, Largest, Smallest };
+  Fit fit = Fit::None;
 };
 
 // What a join wrote: the result files, in order ("joined.bmp", or the numbered parts). Empty when

@@ -1,6 +1,8 @@
 #include "ReducedSize.h"
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "RuntimeError.h"
@@ -46,6 +48,47 @@ std::unique_ptr<imaging::Bitmap> AreaAverage(const imaging::Bitmap& source, int3
     }
   }
   return target;
+}
+
+std::unique_ptr<imaging::Bitmap> Bilinear(const imaging::Bitmap& source, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  auto target = imaging::Bitmap::Create(width, height, 24);
+  if (!target) imaging::Raise(imaging::ErrOutOfMemory);
+  const int32_t W = source.Width(), H = source.Height();
+  // Pixel centres map onto each other; each target pixel mixes its four nearest source pixels.
+  auto place = [](int32_t i, int32_t from, int32_t to) {
+    const double at = std::clamp((i + 0.5) * from / to - 0.5, 0.0, double(from - 1));
+    const auto low = static_cast<int32_t>(at);
+    return std::tuple{low, std::min(low + 1, from - 1), at - low};
+  };
+  for (int32_t r = 0; r < height; ++r) {
+    const auto [y0, y1, fy] = place(r, H, height);
+    const uint8_t* top = source.TopDownRow(y0);
+    const uint8_t* bottom = source.TopDownRow(y1);
+    uint8_t* out = target->TopDownRow(r);
+    for (int32_t c = 0; c < width; ++c) {
+      const auto [x0, x1, fx] = place(c, W, width);
+      for (int k = 0; k < 3; ++k) {
+        const double upper = top[3 * x0 + k] * (1 - fx) + top[3 * x1 + k] * fx;
+        const double lower = bottom[3 * x0 + k] * (1 - fx) + bottom[3 * x1 + k] * fx;
+        out[3 * c + k] = static_cast<uint8_t>(std::lround(upper * (1 - fy) + lower * fy));
+      }
+    }
+  }
+  return target;
+}
+
+std::unique_ptr<imaging::Bitmap> Scaled(const imaging::Bitmap& source, int32_t width, int32_t height) {
+  if (width <= source.Width() && height <= source.Height()) return AreaAverage(source, width, height);
+  return Bilinear(source, width, height);
+}
+
+std::pair<int64_t, int64_t> FittedSize(int64_t width, int64_t height, int64_t across, bool vertical) {
+  if (width <= 0 || height <= 0 || across <= 0) return {width, height};
+  auto scale = [](int64_t side, int64_t to, int64_t from) {
+    return static_cast<int64_t>(std::nearbyintl(static_cast<long double>(side) * to / from));
+  };
+  return vertical ? std::pair{across, scale(height, across, width)} : std::pair{scale(width, across, height), across};
 }
 
 }  // namespace join

@@ -223,6 +223,13 @@ TEST(CommandLine, ArrangementOptions) {
       {"a gap that passes the width limit splits", "--gap 400", {"wide.bmp", "wide.bmp"}, {{8000, 1}, {8000, 1}}, {}},
       {"a gap within the width limit", "--gap 300", {"wide.bmp", "wide.bmp"}, {{16300, 1}}, {{8000, 0, grey}, {8299, 0, grey}}},
       {"transparency shows the background", "--background '#ff00ff'", {"clear.png"}, {{3, 3}}, {{1, 1, magenta}}},
+      {"fitted to the widest, stacked", "--vertical --fit", {"red.bmp", "blue.bmp"}, {{4, 10}},
+       {{3, 1, red}, {0, 2, blue}, {3, 9, blue}}},
+      {"fitted to the smallest, side by side", "--fit smallest", {"red.bmp", "blue.bmp"}, {{5, 2}},
+       {{3, 1, red}, {4, 0, blue}, {4, 1, blue}}},
+      {"fitted, then reduced", "--vertical --fit --reduce 50", {"red.bmp", "blue.bmp"}, {{2, 5}}, {{1, 0, red}, {1, 4, blue}}},
+      {"fitted and centred with a gap", "--fit --align center --gap 2", {"red.bmp", "blue.bmp"}, {{12, 4}},
+       {{0, 0, red}, {7, 3, red}, {8, 0, grey}, {9, 3, grey}, {10, 0, blue}, {11, 3, blue}}},
   };
   for (const Case& c : cases) {
     const std::string out = dir.File(std::string("out-") + std::to_string(&c - cases));
