@@ -22,7 +22,7 @@ const char* const kUsage =
     "usage: pictoweave-cli [--vertical] [--reduce PERCENT] [--output FOLDER | -o FILE]\n"
     "                      [--format bmp|png|jpeg|webp|tiff] [--quality Q]\n"
     "                      [--align start|center|end] [--gap PIXELS] [--margin PIXELS]\n"
-    "                      [--background COLOUR] [--fit [largest|smallest]]\n"
+    "                      [--background COLOUR] [--fit [largest|smallest]] [--columns N]\n"
     "                      [--reduction none|diffuse|auto] [--max-pixels N] [--extension EXT]\n"
     "                      FILE... | --folder DIR... | --samples...\n"
     "\n"
@@ -43,6 +43,9 @@ const char* const kUsage =
     "                       stacked; the default), center or end\n"
     "  --gap PIXELS         space between neighbouring pictures, filled with the background\n"
     "  --margin PIXELS      space around the whole result\n"
+    "  --columns N          a grid of N columns, filled row by row; each cell as large as the\n"
+    "                       largest picture of its column and row, --align within the cell; a\n"
+    "                       grid wider than 16383 pixels goes on in a new numbered part\n"
     "  --fit [largest|smallest]  scale every picture to one size across the join first: the\n"
     "                       widest width when stacked, the tallest height side by side (or the\n"
     "                       smallest); with --reduce, fitting comes first\n"
@@ -128,6 +131,7 @@ int main(int argc, char** argv) {
   join::JoinServices::Align align = join::JoinServices::Align::Start;
   int32_t gap = 0, margin = 0;
   join::JoinServices::Fit fit = join::JoinServices::Fit::None;
+  int32_t columns = 1;
   converter::Colour background = converter::kDefaultBackground;
   std::optional<converter::OutputFormat> format;
   int quality = 90;
@@ -188,6 +192,12 @@ int main(int argc, char** argv) {
       const long pixels = text ? std::strtol(text, &end, 10) : -1;
       if (!text || *end != '\0' || pixels < 0 || pixels > 16383) return Usage((argument + " takes 0 to 16383 pixels").c_str());
       (argument == "--gap" ? gap : margin) = static_cast<int32_t>(pixels);
+    } else if (argument == "--columns") {
+      const char* text = value();
+      char* end = nullptr;
+      const long n = text ? std::strtol(text, &end, 10) : 0;
+      if (!text || *end != '\0' || n < 1 || n > 16383) return Usage("--columns takes a whole number from 1 on");
+      columns = static_cast<int32_t>(n);
     } else if (argument == "--fit") {
       fit = join::JoinServices::Fit::Largest;
       if (i + 1 < argc && std::strcmp(argv[i + 1], "smallest") == 0) fit = join::JoinServices::Fit::Smallest, ++i;
@@ -265,6 +275,7 @@ int main(int argc, char** argv) {
   services.margin = margin;
   services.background = background;
   services.fit = fit;
+  services.columns = columns;
   const join::JoinResult result = join::JoinImages(output, vertical, services);
   std::printf("%s\n", join::ClosingMessage(result).c_str());
   return reports.shown > 0 || result.written.empty() ? 1 : 0;

@@ -43,10 +43,20 @@ void AboutPicture(const std::string& source, const std::function<void()>& step) 
   }
 }
 
+// Where the canvas holds a picture of the part being composed.
+struct PlacedPicture {
+  int32_t left, top, w, h;
+};
+
 class JoinJob {
  public:
   JoinJob(const std::string& outputFile, bool vertical, JoinServices& services)
-      : outputFile_(outputFile), vertical_(vertical), s_(services), trap_(services.reports, "modJoinImages", "JoinImages") {
+      : outputFile_(outputFile),
+        vertical_(vertical),
+        grid_(services.columns > 1),
+        packVertical_(vertical && !grid_),
+        s_(services),
+        trap_(services.reports, "modJoinImages", "JoinImages") {
     limits_.maxPixels = services.maxPixels;
   }
 
@@ -130,6 +140,7 @@ class JoinJob {
   // Makes room on the empty canvas for the part that starts at `first`, as large as the headers of
   // its rows say it will be; when any of them is not known, the canvas grows as pictures come.
   void ReserveFrom(int32_t first) {
+    if (grid_) return;  // a grid's parts end by its own measure: the canvas grows as pictures come
     int64_t width = 0, height = 0;
     int32_t pictures = 0;
     const int32_t rows = static_cast<int32_t>(heads_.size()) - 1;
@@ -140,12 +151,12 @@ class JoinJob {
       if (!head) continue;  // refused: places nothing
       if (head->head.width <= 0 || head->head.height <= 0) return;
       auto [w, h] = PlacedSize(head->head.width, head->head.height, reduced, ratio);
-      const int64_t nextWidth = vertical_ ? std::max(width, w) : width + w;
-      const int64_t nextHeight = vertical_ ? height + h : std::max(height, h);
-      const bool placedBefore = vertical_ ? height > 0 : width > 0;
+      const int64_t nextWidth = packVertical_ ? std::max(width, w) : width + w;
+      const int64_t nextHeight = packVertical_ ? height + h : std::max(height, h);
+      const bool placedBefore = packVertical_ ? height > 0 : width > 0;
       const int32_t nextPictures = pictures + (w > 0 && h > 0);
       const bool fits = canvas_.FitsInABmp(nextWidth, nextHeight) &&
-                        (vertical_ || nextWidth + Spacing(nextPictures) <= kWidthLimit);
+                        (packVertical_ || nextWidth + Spacing(nextPictures) <= kWidthLimit);
       if (placedBefore && !fits) break;
       width = nextWidth, height = nextHeight, pictures = nextPictures;
     }
@@ -298,14 +309,14 @@ class JoinJob {
   std::pair<int32_t, int32_t> Place(const Bitmap* picture, int32_t w, int32_t h) {
     // A part holds what one BMP file can, and side by side at most 16383 pixels in width; a picture
     // larger than that alone is a part of its own. Pictures of no pixels still take their width.
-    const bool placedBefore = vertical_ ? canvas_.Height() > 0 : canvas_.Width() > 0;
-    const int64_t arrangedWidth = int64_t{canvas_.Width()} + w + Spacing(visible_ + (w > 0 && h > 0));
-    if (placedBefore && (!canvas_.Holds(w, h, vertical_) || (!vertical_ && arrangedWidth > kWidthLimit))) {
+    const bool placedBefore = packVertical_ ? canvas_.Height() > 0 : canvas_.Width() > 0;
+    const int64_t arrangedWidth = grid_ ? GridWidthWith(w) : int64_t{canvas_.Width()} + w + Spacing(visible_ + (w > 0 && h > 0));
+    if (placedBefore && (!canvas_.Holds(w, h, packVertical_) || (!packVertical_ && arrangedWidth > kWidthLimit))) {
       WritePart();
       ReserveFrom(currentRow_);
     }
     int32_t left = 0, top = 0;
-    if (vertical_) {
+    if (packVertical_) {
       top = canvas_.Height();
       canvas_.PlaceVertically(picture, w, h);
     } else {
@@ -323,38 +334,95 @@ class JoinJob {
     return int64_t{s_.gap} * std::max(0, pictures - 1) + 2 * int64_t{s_.margin};
   }
 
-  bool Arranged() const { return s_.gap > 0 || s_.margin > 0 || s_.align != JoinServices::Align::Start; }
+  bool Arranged() const { return grid_ || s_.gap > 0 || s_.margin > 0 || s_.align != JoinServices::Align::Start; }
+
+  // The widths of the grid's columns and the heights of its rows for the part's pictures, in
+  // list order row by row; with `extra`, as they would be with one more picture of that size.
+  std::pair<std::vector<int64_t>, std::vector<int64_t>> GridLines(std::optional<std::pair<int32_t, int32_t>> extra = {}) const {
+    std::vector<int64_t> columns, rows;
+    const size_t count = placed_.size() + (extra ? 1 : 0);
+    for (size_t i = 0; i < count; ++i) {
+      const auto [w, h] = i < placed_.size() ? std::pair{placed_[i].w, placed_[i].h} : *extra;
+      const size_t column = i % static_cast<size_t>(s_.columns), row = i / static_cast<size_t>(s_.columns);
+      if (columns.size() <= column) columns.push_back(0);
+      if (rows.size() <= row) rows.push_back(0);
+      columns[column] = std::max<int64_t>(columns[column], w);
+      rows[row] = std::max<int64_t>(rows[row], h);
+    }
+    return {columns, rows};
+  }
+
+  // The width of the grid with one more picture of width w: the split rule's measure.
+  int64_t GridWidthWith(int32_t w) const {
+    const auto columns = GridLines(std::pair{w, 0}).first;
+    int64_t width = 2 * int64_t{s_.margin} + int64_t{s_.gap} * (static_cast<int64_t>(columns.size()) - 1);
+    for (const int64_t c : columns) width += c;
+    return width;
+  }
+
+  // The grid: each cell as large as the largest picture of its column and row, the picture aligned
+  // in it (both ways), the gap between cells and the margin around.
+  std::unique_ptr<Bitmap> ArrangeGrid(const Bitmap& packed) const {
+    const auto [columns, rows] = GridLines();
+    auto lineStarts = [this](const std::vector<int64_t>& sizes) {
+      std::vector<int64_t> starts;
+      int64_t at = s_.margin;
+      for (const int64_t size : sizes) starts.push_back(at), at += size + s_.gap;
+      return std::pair{starts, at - s_.gap + s_.margin};
+    };
+    const auto [x0, width] = lineStarts(columns);
+    const auto [y0, height] = lineStarts(rows);
+    auto arranged = BackgroundBitmap(width, height);
+    for (size_t i = 0; i < placed_.size(); ++i) {
+      const PlacedPicture& p = placed_[i];
+      const size_t column = i % static_cast<size_t>(s_.columns), row = i / static_cast<size_t>(s_.columns);
+      const int64_t x = x0[column] + AlignedOffset(columns[column] - p.w), y = y0[row] + AlignedOffset(rows[row] - p.h);
+      CopyPicture(packed, p, *arranged, static_cast<int32_t>(x), static_cast<int32_t>(y));
+    }
+    return arranged;
+  }
+
+  int64_t AlignedOffset(int64_t room) const {
+    return s_.align == JoinServices::Align::Start ? 0 : s_.align == JoinServices::Align::Center ? room / 2 : room;
+  }
+
+  // A bitmap of width x height filled with the background.
+  std::unique_ptr<Bitmap> BackgroundBitmap(int64_t width, int64_t height) const {
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX || !canvas_.FitsInABmp(width, height)) {
+      imaging::Raise(imaging::ErrOverflow);
+    }
+    auto bitmap = Bitmap::Create(static_cast<int32_t>(width), static_cast<int32_t>(height), 24);
+    if (!bitmap) imaging::Raise(imaging::ErrOutOfMemory);
+    for (int32_t y = 0; y < bitmap->Height(); ++y) {
+      uint8_t* row = bitmap->TopDownRow(y);
+      for (int32_t x = 0; x < bitmap->Width(); ++x) {
+        row[3 * x] = s_.background.blue, row[3 * x + 1] = s_.background.green, row[3 * x + 2] = s_.background.red;
+      }
+    }
+    return bitmap;
+  }
+
+  static void CopyPicture(const Bitmap& packed, const PlacedPicture& p, Bitmap& to, int32_t x, int32_t y) {
+    for (int32_t row = 0; row < p.h; ++row) {
+      std::memcpy(to.TopDownRow(y + row) + 3 * size_t(x), packed.TopDownRow(p.top + row) + 3 * size_t(p.left), 3 * size_t(p.w));
+    }
+  }
 
   // The pictures of the part, packed on the canvas against its edge, laid out as asked: the gap
   // between neighbours, the margin around, each aligned across the direction; the rest background.
   std::unique_ptr<Bitmap> Arrange(const Bitmap& packed) const {
-    const int32_t across = vertical_ ? packed.Width() : packed.Height();
-    const int64_t along = (vertical_ ? packed.Height() : packed.Width()) + Spacing(visible_);
-    const int64_t width = (vertical_ ? int64_t{across} + 2 * s_.margin : along);
-    const int64_t height = (vertical_ ? along : int64_t{across} + 2 * s_.margin);
-    if (width > INT32_MAX || height > INT32_MAX || !canvas_.FitsInABmp(width, height)) imaging::Raise(imaging::ErrOverflow);
-    auto arranged = Bitmap::Create(static_cast<int32_t>(width), static_cast<int32_t>(height), 24);
-    if (!arranged) imaging::Raise(imaging::ErrOutOfMemory);
-    for (int32_t y = 0; y < arranged->Height(); ++y) {
-      uint8_t* row = arranged->TopDownRow(y);
-      for (int32_t x = 0; x < arranged->Width(); ++x) {
-        row[3 * x] = s_.background.blue, row[3 * x + 1] = s_.background.green, row[3 * x + 2] = s_.background.red;
-      }
-    }
+    if (grid_) return ArrangeGrid(packed);
+    const int32_t across = packVertical_ ? packed.Width() : packed.Height();
+    const int64_t along = (packVertical_ ? packed.Height() : packed.Width()) + Spacing(visible_);
+    auto arranged = BackgroundBitmap(packVertical_ ? int64_t{across} + 2 * s_.margin : along,
+                                     packVertical_ ? along : int64_t{across} + 2 * s_.margin);
     int64_t at = s_.margin;
     for (const PlacedPicture& p : placed_) {
       if (p.w <= 0 || p.h <= 0) continue;
-      const int32_t size = vertical_ ? p.w : p.h;
-      const int32_t offset = s_.align == JoinServices::Align::Start    ? 0
-                             : s_.align == JoinServices::Align::Center ? (across - size) / 2
-                                                                       : across - size;
-      const auto x = static_cast<int32_t>(vertical_ ? s_.margin + offset : at);
-      const auto y = static_cast<int32_t>(vertical_ ? at : s_.margin + offset);
-      for (int32_t row = 0; row < p.h; ++row) {
-        std::memcpy(arranged->TopDownRow(y + row) + 3 * size_t(x), packed.TopDownRow(p.top + row) + 3 * size_t(p.left),
-                    3 * size_t(p.w));
-      }
-      at += (vertical_ ? p.h : p.w) + s_.gap;
+      const int64_t offset = AlignedOffset(across - (packVertical_ ? p.w : p.h));
+      CopyPicture(packed, p, *arranged, static_cast<int32_t>(packVertical_ ? s_.margin + offset : at),
+                  static_cast<int32_t>(packVertical_ ? at : s_.margin + offset));
+      at += (packVertical_ ? p.h : p.w) + s_.gap;
     }
     return arranged;
   }
@@ -419,6 +487,8 @@ class JoinJob {
 
   const std::string outputFile_;
   const bool vertical_;
+  const bool grid_;          // --columns: pictures packed side by side, laid out in a grid when written
+  const bool packVertical_;  // how pictures go onto the canvas
   JoinServices& s_;
   app::ErrorTrap trap_;
   imaging::BmpReadLimits limits_;
@@ -428,9 +498,6 @@ class JoinJob {
   int32_t parts_ = 0;
   Canvas canvas_{s_.largestFile, s_.background};
   ColourCensus census_;     // the colours of the pictures on the canvas
-  struct PlacedPicture {
-    int32_t left, top, w, h;
-  };
   std::vector<PlacedPicture> placed_;  // where the canvas holds each picture of the part
   int32_t visible_ = 0;                // those of them with pixels
   int64_t fitAcross_ = 0;              // with --fit: the size across the direction; else 0

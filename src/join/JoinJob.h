@@ -51,6 +51,8 @@ struct JoinServices {
   // the tallest height side by side; or the smallest), as their headers tell the sizes.
   enum class Fit { None, Largest, Smallest };
   Fit fit = Fit::None;
+  // A grid of this many columns, filled row by row (1: a single row or column).
+  int32_t columns = 1;
 };
 
 // What a join wrote: the result files, in order ("joined.bmp", or the numbered parts). Empty when

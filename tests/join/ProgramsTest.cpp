@@ -228,6 +228,12 @@ TEST(CommandLine, ArrangementOptions) {
       {"fitted to the smallest, side by side", "--fit smallest", {"red.bmp", "blue.bmp"}, {{5, 2}},
        {{3, 1, red}, {4, 0, blue}, {4, 1, blue}}},
       {"fitted, then reduced", "--vertical --fit --reduce 50", {"red.bmp", "blue.bmp"}, {{2, 5}}, {{1, 0, red}, {1, 4, blue}}},
+      {"a grid of two columns", "--columns 2", {"red.bmp", "blue.bmp", "red.bmp", "blue.bmp"}, {{6, 8}},
+       {{3, 1, red}, {0, 3, grey}, {4, 0, blue}, {5, 3, blue}, {0, 4, red}, {0, 7, grey}, {5, 7, blue}}},
+      {"a grid, centred in its cells, with a gap", "--columns 2 --align center --gap 1", {"red.bmp", "blue.bmp"},
+       {{7, 4}}, {{0, 0, grey}, {0, 1, red}, {3, 2, red}, {0, 3, grey}, {4, 0, grey}, {5, 0, blue}, {6, 3, blue}}},
+      {"a grid wider than the limit goes on in a new part", "--columns 3", {"wide.bmp", "wide.bmp", "wide.bmp"},
+       {{16000, 1}, {8000, 1}}, {}},
       {"fitted and centred with a gap", "--fit --align center --gap 2", {"red.bmp", "blue.bmp"}, {{12, 4}},
        {{0, 0, red}, {7, 3, red}, {8, 0, grey}, {9, 3, grey}, {10, 0, blue}, {11, 3, blue}}},
   };
