@@ -66,7 +66,10 @@ at = 0
 for p in pictures:
     canvas.paste(p, (0, at) if direction == "v" else (at, 0))
     at += p.height if direction == "v" else p.width
-canvas.save(output, "BMP")
+if output.endswith(".png"):
+    canvas.save(output, "PNG", compress_level=6)
+else:
+    canvas.save(output, "BMP")
 PY
 }
 export -f pillow_join
@@ -118,6 +121,41 @@ run_set "400 BMPs of 64 x 48, stacked" v 100 "$work/small"
 run_set "400 BMPs of 64 x 48, side by side" h 100 "$work/small"
 run_set "40 BMPs of 1920 x 1080, stacked, reduced to 50 %" v 50 "$work/bmp"
 run_set "40 8-bit BMPs of 1920 x 1080 into an 8-bit result, stacked" v 100 "$work/bmp8"
+
+# The same join written as PNG by each tool, every one at zlib's default compression (level 6).
+png_set() {  # title, folder
+  local title=$1 folder=$2
+  local files=("$folder"/*)
+  echo
+  echo "== $title (${#files[@]} files)"
+  read -r ours oursKb < <(measure "$cli" --vertical -o "$work/out/joined.png" "${files[@]}")
+  printf "%-16s %8.3f s %9d KB   time ratio   memory ratio\n" "pictoweave-cli" "$ours" "$oursKb"
+  peer() {
+    local name=$1; shift
+    if [ -z "$1" ] || ! command -v "$1" > /dev/null 2>&1; then printf "%-16s not installed\n" "$name"; return; fi
+    local result; result=$(measure "$@") || { printf "%-16s failed\n" "$name"; return; }
+    read -r seconds kb <<< "$result"
+    printf "%-16s %8.3f s %9d KB   %6.2f       %6.2f\n" "$name" "$seconds" "$kb" \
+      "$(awk "BEGIN{print $seconds / $ours}")" "$(awk "BEGIN{print $kb / $oursKb}")"
+  }
+  peer "ImageMagick" "$magick" "${files[@]}" -append -quality 75 "$work/out/im.png"
+  peer "GraphicsMagick" gm convert "${files[@]}" -append -quality 75 "$work/out/gm.png"
+  peer "Pillow" bash -c 'pillow_join "$@"' _ v 100 "$work/out/pil.png" "${files[@]}"
+  peer "libvips" vips arrayjoin "${files[*]}" "$work/out/vips.png[compression=6]" --across 1
+}
+png_set "40 BMPs of 1920 x 1080, stacked, written as PNG" "$work/bmp"
+
+# A grid of 8 columns, beside ImageMagick's montage (no borders, no labels).
+echo
+echo "== 40 BMPs of 1920 x 1080 in a grid of 8 columns"
+files=("$work"/bmp/*)
+read -r ours oursKb < <(measure "$cli" --columns 8 --output "$work/out" "${files[@]}")
+printf "%-16s %8.3f s %9d KB\n" "pictoweave-cli" "$ours" "$oursKb"
+if [ -n "$magick" ] && command -v montage > /dev/null; then
+  read -r seconds kb < <(measure montage "${files[@]}" -tile 8x -geometry +0+0 "BMP3:$work/out/montage.bmp")
+  printf "%-16s %8.3f s %9d KB   %6.2f       %6.2f\n" "montage" "$seconds" "$kb" \
+    "$(awk "BEGIN{print $seconds / $ours}")" "$(awk "BEGIN{print $kb / $oursKb}")"
+fi
 
 echo
 echo "== Scaling: stacked joins of 10, 40 and 160 pictures of 1920 x 1080 (time and memory per picture)"
