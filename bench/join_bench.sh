@@ -122,7 +122,9 @@ run_set "400 BMPs of 64 x 48, side by side" h 100 "$work/small"
 run_set "40 BMPs of 1920 x 1080, stacked, reduced to 50 %" v 50 "$work/bmp"
 run_set "40 8-bit BMPs of 1920 x 1080 into an 8-bit result, stacked" v 100 "$work/bmp8"
 
-# The same join written as PNG by each tool, every one at zlib's default compression (level 6).
+# The same join written as PNG by each tool: the peers at zlib's default level 6 (ImageMagick,
+# GraphicsMagick and Pillow filter each row adaptively, libvips not at all), ours at level 1 with the
+# sub filter; the file sizes are printed beside the times, so the compression can be compared.
 png_set() {  # title, folder
   local title=$1 folder=$2
   local files=("$folder"/*)
@@ -130,13 +132,16 @@ png_set() {  # title, folder
   echo "== $title (${#files[@]} files)"
   read -r ours oursKb < <(measure "$cli" --vertical -o "$work/out/joined.png" "${files[@]}")
   printf "%-16s %8.3f s %9d KB   time ratio   memory ratio\n" "pictoweave-cli" "$ours" "$oursKb"
+  local oursSize; oursSize=$(du -k "$work"/out/*.png | awk '{print $1}')
+  printf "  file %d KB\n" "$oursSize"
   peer() {
     local name=$1; shift
     if [ -z "$1" ] || ! command -v "$1" > /dev/null 2>&1; then printf "%-16s not installed\n" "$name"; return; fi
     local result; result=$(measure "$@") || { printf "%-16s failed\n" "$name"; return; }
     read -r seconds kb <<< "$result"
-    printf "%-16s %8.3f s %9d KB   %6.2f       %6.2f\n" "$name" "$seconds" "$kb" \
-      "$(awk "BEGIN{print $seconds / $ours}")" "$(awk "BEGIN{print $kb / $oursKb}")"
+    printf "%-16s %8.3f s %9d KB   %6.2f       %6.2f    file %d KB\n" "$name" "$seconds" "$kb" \
+      "$(awk "BEGIN{print $seconds / $ours}")" "$(awk "BEGIN{print $kb / $oursKb}")" \
+      "$(du -k "$work"/out/*.png | awk '{print $1}')"
   }
   peer "ImageMagick" "$magick" "${files[@]}" -append -quality 75 "$work/out/im.png"
   peer "GraphicsMagick" gm convert "${files[@]}" -append -quality 75 "$work/out/gm.png"
