@@ -24,6 +24,11 @@ class Dialogs : public ErrorReportSeam {
   // the first chosen; the dialog opens in `startFolder` (the dialog's own choice when empty).
   virtual std::vector<std::string> OpenFiles(const std::string& title, const std::string& filter,
                                              const std::string& startFolder) = 0;
+  // A colour chooser opened at `initial` ("#rrggbb"); the chosen colour, or "" when cancelled.
+  virtual std::string ChooseColour(const std::string& initial) = 0;
+  // A message about a written result, with "Open" and "Show in Folder" beside OK; the button
+  // pressed: "Open", "Show in Folder", or "" for OK.
+  virtual std::string ShowResultMessage(const std::string& text) = 0;
 };
 
 class RandomDraw {

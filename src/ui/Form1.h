@@ -14,6 +14,7 @@
 #include "EventPump.h"
 #include "Intake.h"
 #include "ImageListView.h"
+#include "JoinJob.h"
 #include "JoinSeams.h"
 #include "SettingsStore.h"
 
@@ -23,6 +24,10 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSlider;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QSpinBox;
 class QToolButton;
 
 struct Form1Services {
@@ -73,6 +78,12 @@ class Form1 : public QWidget, private join::JoinOptions, private join::ProgressD
 
  private:
   void CreateControls();
+  void CreateArrangementControls();
+  void RestoreArrangement(app::ErrorTrap& trap);
+  void NameAlignments();
+  void ChooseBackground();
+  void ShowBackground();
+  void OfferResult(const join::JoinResult& result);
   void ApplySkin();
   void WriteDirection();
   void WriteSize();
@@ -103,6 +114,13 @@ class Form1 : public QWidget, private join::JoinOptions, private join::ProgressD
   ImageListView* list_;
   QGroupBox *sizeFrame_, *directionFrame_, *outputFrame_;
   QRadioButton *sideBySide_, *stacked_, *fullSize_, *reducedSize_;
+  // The arrangement, in the frames' free space: after every control of the layout in the tab order.
+  QLabel *alignLabel_, *gapLabel_, *columnsLabel_, *saveAsLabel_;
+  QComboBox *alignBox_, *saveAsBox_;
+  QSpinBox *gapBox_, *columnsBox_;
+  QToolButton* backgroundButton_;
+  QCheckBox* sameSizeBox_;
+  converter::Colour background_ = converter::kDefaultBackground;
   QSlider* percentSlider_;
   QLineEdit* outputFolder_;
   QProgressBar* progressBar_;

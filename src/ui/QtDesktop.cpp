@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <QColorDialog>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
@@ -60,6 +62,23 @@ void QtDialogs::ShowMessage(const std::string& text, const std::string& title) {
   ShowAddressesAsLinks(box, ShownText(text));
   FitTitle(box);
   box.exec();
+}
+
+std::string QtDialogs::ChooseColour(const std::string& initial) {
+  const QColor chosen = QColorDialog::getColor(QColor(QString::fromStdString(initial)), owner_);
+  return chosen.isValid() ? chosen.name().toStdString() : std::string();
+}
+
+std::string QtDialogs::ShowResultMessage(const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(app::AppTitle()), ShownText(text), QMessageBox::Ok, owner_);
+  QPushButton* open = box.addButton("&Open", QMessageBox::ActionRole);
+  QPushButton* folder = box.addButton("Show in &Folder", QMessageBox::ActionRole);
+  box.setEscapeButton(QMessageBox::Ok);  // Esc and closing the box mean OK
+  FitTitle(box);
+  box.exec();
+  if (box.clickedButton() == open) return "Open";
+  if (box.clickedButton() == folder) return "Show in Folder";
+  return {};
 }
 
 std::string QtDialogs::BrowseForFolder(const std::string& prompt, const std::string& startFolder) {

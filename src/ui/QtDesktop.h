@@ -19,6 +19,8 @@ class QtDialogs : public app::Dialogs {
   std::string Prompt(const std::string& text, const std::string& initial) override;
   std::vector<std::string> OpenFiles(const std::string& title, const std::string& filter,
                                      const std::string& startFolder) override;
+  std::string ChooseColour(const std::string& initial) override;
+  std::string ShowResultMessage(const std::string& text) override;
 
  private:
   QWidget* owner_;

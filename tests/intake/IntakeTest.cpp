@@ -42,6 +42,11 @@ struct Script : app::Dialogs {
     initials.push_back(initial);
     return Next(prompted, std::string());
   }
+  std::string ChooseColour(const std::string&) override { return {}; }
+  std::string ShowResultMessage(const std::string& text) override {
+    messages.push_back(text);
+    return {};
+  }
   std::vector<std::string> OpenFiles(const std::string&, const std::string&, const std::string&) override {
     return Next(chosen, std::vector<std::string>());
   }

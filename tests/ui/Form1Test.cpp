@@ -54,6 +54,20 @@ class ScriptedDialogs : public app::Dialogs {
     if (!prompted.empty()) prompted.pop_front();
     return answer;
   }
+  std::deque<std::string> colours;   // answers of the colour chooser; "" cancels
+  std::deque<std::string> pressed;   // buttons pressed in result messages; "" is OK
+  std::string ChooseColour(const std::string& initial) override {
+    starts.push_back(initial);
+    std::string answer = colours.empty() ? "" : colours.front();
+    if (!colours.empty()) colours.pop_front();
+    return answer;
+  }
+  std::string ShowResultMessage(const std::string& text) override {
+    messages.push_back(text);
+    std::string answer = pressed.empty() ? "" : pressed.front();
+    if (!pressed.empty()) pressed.pop_front();
+    return answer;
+  }
   std::vector<std::string> filters, fileStarts;  // of the open dialog, in turn
   std::vector<std::string> OpenFiles(const std::string& title, const std::string& filter,
                                      const std::string& start) override {
