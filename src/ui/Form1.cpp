@@ -213,6 +213,7 @@ void Form1::CreateArrangementControls() {
   backgroundButton_->setGeometry(392, 44, 120, 22);
   backgroundButton_->setText("Background");
   backgroundButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  backgroundButton_->setIconSize({14, 14});
   sameSizeBox_ = new QCheckBox("Same size", sizeFrame_);
   sameSizeBox_->setObjectName("SameSizeBox");
   sameSizeBox_->setGeometry(318, 18, 190, 20);

@@ -1,6 +1,9 @@
 // The main window on the offscreen platform, with scripted dialogs and an in-memory settings store.
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -719,6 +722,133 @@ class Form1Test : public QObject {
     pump_.once = [&] { window_->close(); };
     window_->AddOpenedFiles({(dir_.path() + "/walked").toStdString()});
     QCOMPARE(end_.ended, 1);
+  }
+
+  // Every control of the layout at its place; the new ones only in the frames' free space.
+  void todaysControlsKeepTheirPlaces() {
+    Make();
+    const std::pair<const char*, QRect> places[] = {
+        {"PushButton8", {8, 8, 520, 27}},   {"ListView1", {8, 42, 457, 169}},    {"PushButton3", {472, 42, 56, 80}},
+        {"PushButton5", {472, 130, 56, 80}}, {"PushButton1", {8, 218, 256, 27}}, {"PushButton4", {272, 218, 256, 27}},
+        {"PushButton6", {8, 252, 256, 27}}, {"PushButton7", {272, 252, 256, 27}}, {"Frame2", {8, 282, 520, 71}},
+        {"Option1", {16, 20, 233, 17}},     {"Option2", {16, 43, 153, 17}},      {"Frame1", {8, 356, 520, 109}},
+        {"Option6", {16, 20, 89, 17}},      {"Option7", {16, 43, 289, 17}},      {"Slider2", {16, 64, 489, 33}},
+        {"Frame3", {8, 468, 520, 54}},      {"Text1", {16, 20, 433, 23}},        {"PushButton9", {456, 20, 48, 23}},
+        {"PushButton2", {8, 530, 520, 27}}, {"ProgressBar1", {8, 564, 520, 27}}};
+    for (const auto& [name, place] : places) QCOMPARE(Find<QWidget>(name)->geometry(), place);
+    QCOMPARE(window_->size(), QSize(536, 599));
+    for (const char* name : {"AlignBox", "GapBox", "ColumnsBox", "BackgroundButton"}) {
+      const QRect at = Find<QWidget>(name)->geometry();
+      QVERIFY2(QRect(0, 0, 520, 71).contains(at) && at.left() > 249, name);  // right of the options
+    }
+    for (const char* name : {"SameSizeBox", "SaveAsBox"}) {
+      const QRect at = Find<QWidget>(name)->geometry();
+      QVERIFY2(at.left() > 305 && at.bottom() < 64, name);  // right of the options, above the slider
+    }
+    // After every control of the layout in the tab order.
+    QWidget* at = Find<QWidget>("PushButton2");
+    QStringList after;
+    for (int i = 0; i < 100 && after.size() < 6; ++i) {
+      at = at->nextInFocusChain();
+      if (QString("AlignBox GapBox ColumnsBox BackgroundButton SameSizeBox SaveAsBox").contains(at->objectName()) &&
+          !at->objectName().isEmpty() && !after.contains(at->objectName())) {
+        after << at->objectName();
+      }
+    }
+    QCOMPARE(after, (QStringList{"AlignBox", "GapBox", "ColumnsBox", "BackgroundButton", "SameSizeBox", "SaveAsBox"}));
+  }
+
+  // The arrangement is stored at once and restored; bad stored values keep the default, reported.
+  void theArrangementRoundTrips() {
+    Make();
+    QCOMPARE(Find<QComboBox>("AlignBox")->currentText(), QString("Top"));
+    Find<QRadioButton>("Option2")->setChecked(true);
+    QCOMPARE(Find<QComboBox>("AlignBox")->itemText(0), QString("Left"));  // the words follow the direction
+    Find<QComboBox>("AlignBox")->setCurrentIndex(2);
+    Find<QSpinBox>("GapBox")->setValue(7);
+    Find<QSpinBox>("ColumnsBox")->setValue(3);
+    dialogs_.colours = {"#102030"};
+    Find<QToolButton>("BackgroundButton")->click();
+    Find<QCheckBox>("SameSizeBox")->setChecked(true);
+    Find<QComboBox>("SaveAsBox")->setCurrentIndex(1);
+    QCOMPARE(Stored("Align"), std::string("2"));
+    QCOMPARE(Stored("Gap"), std::string("7"));
+    QCOMPARE(Stored("Columns"), std::string("3"));
+    QCOMPARE(Stored("Background"), std::string("#102030"));
+    QCOMPARE(Stored("SameSize"), std::string("True"));
+    QCOMPARE(Stored("SaveAs"), std::string("png"));
+    Make();
+    QCOMPARE(Find<QComboBox>("AlignBox")->currentText(), QString("Right"));
+    QCOMPARE(Find<QSpinBox>("GapBox")->value(), 7);
+    QCOMPARE(Find<QSpinBox>("ColumnsBox")->value(), 3);
+    QVERIFY(Find<QCheckBox>("SameSizeBox")->isChecked());
+    QCOMPARE(Find<QComboBox>("SaveAsBox")->currentText(), QString("PNG"));
+    QVERIFY(dialogs_.reports.empty());
+
+    store_.values = {{"Align", "5"}, {"Gap", "-1"}, {"Columns", "x"}, {"Background", "plaid"}, {"SaveAs", "gif"}};
+    Make();
+    QCOMPARE(dialogs_.reports.size(), size_t(5));
+    QCOMPARE(Find<QComboBox>("AlignBox")->currentIndex(), 0);
+    QCOMPARE(Find<QSpinBox>("GapBox")->value(), 0);
+    QCOMPARE(Find<QSpinBox>("ColumnsBox")->value(), 1);
+    QCOMPARE(Find<QComboBox>("SaveAsBox")->currentText(), QString("BMP"));
+  }
+
+  // The window's join gives the very file the command line gives with the same options: untouched
+  // controls as the defaults, and every new control as its option.
+  void theWindowJoinsAsTheCommandLine() {
+    WriteRedBmp(dir_.path() + "/red.bmp");
+    imaging::cDIBSection dib;
+    dib.Create(3, 5);
+    dib.SavePicture((dir_.path() + "/tall.bmp").toStdString());
+    const QStringList inputs = {dir_.path() + "/red.bmp", dir_.path() + "/tall.bmp", dir_.path() + "/red.bmp"};
+    struct Case {
+      const char* what;
+      std::function<void()> set;
+      QString options, result;
+    } cases[] = {
+        {"the defaults", [] {}, "", "joined.bmp"},
+        {"every new control", [&] {
+           Find<QComboBox>("AlignBox")->setCurrentIndex(1);
+           Find<QSpinBox>("GapBox")->setValue(3);
+           Find<QSpinBox>("ColumnsBox")->setValue(2);
+           dialogs_.colours = {"#102030"};
+           Find<QToolButton>("BackgroundButton")->click();
+           Find<QCheckBox>("SameSizeBox")->setChecked(true);
+           Find<QComboBox>("SaveAsBox")->setCurrentIndex(1);
+         }, "--align center --gap 3 --columns 2 --background '#102030' --fit --format png", "joined.png"},
+    };
+    for (const Case& c : cases) {
+      const QString window = dir_.path() + "/window", script = dir_.path() + "/script";
+      QDir(window).removeRecursively();
+      QDir(script).removeRecursively();
+      QDir().mkpath(window);
+      QDir().mkpath(script);
+      store_.values = {{"Text1", window.toStdString()}};
+      Make();
+      for (const QString& input : inputs) window_->List()->AppendRow(input.toStdString());
+      c.set();
+      window_->startJoining();
+      QString command = QString(PW_CLI_PATH) + " --output '" + script + "' " + c.options;
+      for (const QString& input : inputs) command += " '" + input + "'";
+      QCOMPARE(std::system((command + " > /dev/null 2>&1").toUtf8().constData()), 0);
+      QFile a(window + "/" + c.result), b(script + "/" + c.result);
+      QVERIFY2(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly), c.what);
+      QVERIFY2(a.readAll() == b.readAll(), c.what);
+    }
+  }
+
+  // The closing message's buttons open the result or its folder through the desktop.
+  void theClosingMessageOpensTheResultOrItsFolder() {
+    const QString out = dir_.path() + "/opened";
+    QDir().mkpath(out);
+    store_.values = {{"Text1", out.toStdString()}};
+    Make();
+    WriteRedBmp(dir_.path() + "/red.bmp");
+    window_->List()->AppendRow((dir_.path() + "/red.bmp").toStdString());
+    dialogs_.pressed = {"Open", "Show in Folder", ""};
+    for (int i = 0; i < 3; ++i) window_->startJoining();
+    QCOMPARE(urls_.opened, (std::vector<std::string>{"file://" + out.toStdString() + "/joined.bmp", "file://" + out.toStdString() + "/"}));
   }
 
   // The real store: Marnwick.ini in the user's config folder, group Pictoweave; any bytes survive.
