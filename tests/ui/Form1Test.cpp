@@ -160,6 +160,7 @@ class Form1Test : public QObject {
     store_.values.clear();
     dialogs_ = ScriptedDialogs();
     urls_.opened.clear();
+    random_.value = 50;  // no visit to the site unless a test asks for one
     end_.ended = 0;
     pump_ = HookedPump();
     qputenv("HOME", dir_.path().toUtf8());
