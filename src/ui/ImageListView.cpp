@@ -2,7 +2,10 @@
 
 #include <QDragEnterEvent>
 #include <QHeaderView>
+#include <QFrame>
 #include <QHelpEvent>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -164,14 +167,67 @@ void ImageListView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (itemAt(event->position().toPoint())) RemoveSelected();  // a double-click on blank space removes nothing
 }
 
-// Each row's tooltip: its full path and what its header says of the picture, worked out when asked.
+// Each row's tooltip: a thumbnail of its picture over its full path and what its header says of
+// the picture, worked out when asked; the thumbnail comes when it is made.
 bool ImageListView::viewportEvent(QEvent* event) {
-  if (event->type() != QEvent::ToolTip) return QTreeWidget::viewportEvent(event);
-  auto* help = static_cast<QHelpEvent*>(event);
-  const QTreeWidgetItem* item = itemAt(help->pos());
-  if (!item) return QTreeWidget::viewportEvent(event);  // the list's own tooltip
-  QToolTip::showText(help->globalPos(), RowToolTip(PathOf(item)), viewport());
-  return true;
+  switch (event->type()) {
+    case QEvent::ToolTip: {
+      auto* help = static_cast<QHelpEvent*>(event);
+      const QTreeWidgetItem* item = itemAt(help->pos());
+      if (!item) {
+        HideRowTip();
+        return QTreeWidget::viewportEvent(event);  // the list's own tooltip
+      }
+      QToolTip::hideText();
+      ShowRowTip(PathOf(item), help->globalPos());
+      return true;
+    }
+    case QEvent::Leave:
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+      HideRowTip();
+      break;
+    case QEvent::MouseMove:
+      if (tip_ && tip_->isVisible() && (static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - tipAt_).manhattanLength() > 8) {
+        HideRowTip();
+      }
+      break;
+    default:
+      break;
+  }
+  return QTreeWidget::viewportEvent(event);
+}
+
+void ImageListView::ShowRowTip(const std::string& path, const QPoint& at) {
+  if (!tip_) {
+    tip_ = new QFrame(this, Qt::ToolTip);
+    tip_->setObjectName("RowTip");
+    static_cast<QFrame*>(tip_)->setFrameShape(QFrame::Box);
+    auto* layout = new QVBoxLayout(tip_);
+    layout->setContentsMargins(4, 4, 4, 4);
+    tipPicture_ = new QLabel(tip_);
+    tipText_ = new QLabel(tip_);
+    tipText_->setWordWrap(true);
+    tipText_->setMaximumWidth(420);
+    layout->addWidget(tipPicture_);
+    layout->addWidget(tipText_);
+    connect(&thumbnails_, &Thumbnails::Ready, this, [this](const QString&) {
+      if (tip_->isVisible()) ShowRowTip(tipPath_, tipAt_);
+    });
+  }
+  tipPath_ = path;
+  tipAt_ = at;
+  const QImage thumbnail = thumbnails_.Get(path);
+  tipPicture_->setPixmap(QPixmap::fromImage(thumbnail));
+  tipPicture_->setVisible(!thumbnail.isNull());
+  tipText_->setText(RowToolTip(path));
+  tip_->adjustSize();
+  tip_->move(at + QPoint(12, 16));
+  tip_->show();
+}
+
+void ImageListView::HideRowTip() {
+  if (tip_) tip_->hide();
 }
 
 QString ImageListView::RowToolTip(const std::string& path) {

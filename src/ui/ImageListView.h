@@ -7,6 +7,9 @@
 #include <functional>
 
 #include "IntakeRows.h"
+#include "Thumbnails.h"
+
+class QLabel;
 
 class ImageListView : public QTreeWidget, public intake::Rows {
   Q_OBJECT
@@ -36,6 +39,9 @@ class ImageListView : public QTreeWidget, public intake::Rows {
 
   void SetDragCursor(const QCursor& cursor) { dragCursor_ = cursor, hasDragCursor_ = true; }
 
+  // The tooltip of a row, as shown: for tests.
+  QWidget* RowTip() const { return tip_; }
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -52,6 +58,14 @@ class ImageListView : public QTreeWidget, public intake::Rows {
   static std::string PathOf(const QTreeWidgetItem* item);
   static void SetPath(QTreeWidgetItem* item, const std::string& path);
   static QString RowToolTip(const std::string& path);
+  void ShowRowTip(const std::string& path, const QPoint& at);
+  void HideRowTip();
+
+  Thumbnails thumbnails_;
+  QWidget* tip_ = nullptr;  // a row's tooltip: its thumbnail over its path and size
+  QLabel *tipPicture_ = nullptr, *tipText_ = nullptr;
+  std::string tipPath_;
+  QPoint tipAt_;
 
   std::function<bool()> isBusy_;
   std::function<void(const std::vector<std::string>&)> onDrop_;

@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QSpinBox>
 #include <QDir>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -850,6 +852,51 @@ class Form1Test : public QObject {
     dialogs_.pressed = {"Open", "Show in Folder", ""};
     for (int i = 0; i < 3; ++i) window_->startJoining();
     QCOMPARE(urls_.opened, (std::vector<std::string>{"file://" + out.toStdString() + "/joined.bmp", "file://" + out.toStdString() + "/"}));
+  }
+
+  // A row's tooltip shows a thumbnail, made in the background (BMPs by our reader, others through
+  // the converter), over the full path and the picture's size; a bad file has text only.
+  void rowTooltipsShowThumbnails() {
+    Make();
+    window_->show();
+    WriteRedBmp(dir_.path() + "/red.bmp");
+    QImage png(300, 150, QImage::Format_RGB32);
+    png.fill(qRgb(0, 0, 255));
+    QVERIFY(png.save(dir_.path() + "/blue.png", "PNG"));
+    QFile text(dir_.path() + "/notes.jpg");
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("words");
+    text.close();
+    for (const char* name : {"/red.bmp", "/blue.png", "/notes.jpg"}) {
+      window_->List()->AppendRow((dir_.path() + name).toStdString());
+    }
+    QWidget* viewport = window_->List()->viewport();
+    auto hover = [&](int row) {
+      const QRect at = window_->List()->visualItemRect(window_->List()->topLevelItem(row));
+      QHelpEvent help(QEvent::ToolTip, at.center(), viewport->mapToGlobal(at.center()));
+      QCoreApplication::sendEvent(viewport, &help);
+      return window_->List()->RowTip();
+    };
+    struct Case {
+      int row;
+      QSize thumbnail;  // empty: none
+      QString says;
+    } cases[] = {{0, {4, 3}, "4 x 3 pixels"}, {1, {128, 64}, "300 x 150 pixels"}, {2, {}, "not a picture format"}};
+    for (const Case& c : cases) {
+      QWidget* tip = hover(c.row);
+      QVERIFY(tip && tip->isVisible());
+      auto* picture = tip->findChildren<QLabel*>().at(0);
+      auto* words = tip->findChildren<QLabel*>().at(1);
+      QVERIFY2(words->text().contains(c.says), qPrintable(words->text()));
+      QVERIFY(words->text().startsWith(dir_.path()));
+      if (c.thumbnail.isEmpty()) {
+        QTest::qWait(300);
+        QVERIFY(!picture->isVisible());
+        continue;
+      }
+      QTRY_VERIFY_WITH_TIMEOUT(picture->isVisible() && !picture->pixmap().isNull(), 10000);
+      QCOMPARE(picture->pixmap().size(), c.thumbnail);
+    }
   }
 
   // The real store: Marnwick.ini in the user's config folder, group Pictoweave; any bytes survive.

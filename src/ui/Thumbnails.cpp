@@ -1,0 +1,76 @@
+#include "Thumbnails.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <algorithm>
+
+#include "BmpReader.h"
+#include "Codecs.h"
+#include "ConverterRun.h"
+#include "ConverterStaging.h"
+#include "EventPump.h"
+#include "InputStaging.h"
+#include "ReducedSize.h"
+#include "WorkFolder.h"
+
+namespace {
+
+// A thumbnail reads pictures of at most this many pixels: a tooltip is not worth more memory.
+constexpr int64_t kLargestPicture = 64'000'000;
+
+QByteArray Key(const std::string& path) { return QByteArray(path.data(), static_cast<qsizetype>(path.size())); }
+
+// The picture of a BMP file, read in a job folder of its own through the converter when it is not one.
+std::unique_ptr<imaging::Bitmap> LoadPicture(const std::string& path) {
+  imaging::BmpReadLimits limits;
+  limits.maxPixels = kLargestPicture;
+  if (converter::ProbePicture(path).format == converter::Format::Bmp) return imaging::LoadBmpFile(path, limits);
+  join::JobFolder job;
+  app::NoEventPump pump;
+  const std::string converterPath = join::ExtractConverter(job.UserFolder(), pump);
+  const std::string staged = job.Path() + "/" + join::StagedNameOf(1, path);
+  join::StageInput(path, staged);
+  join::FinishConverter(join::StartConverter(converterPath, staged, kLargestPicture), pump);
+  return imaging::LoadBmpFile(converter::ConvertedPathOf(staged), limits);
+}
+
+}  // namespace
+
+QImage Thumbnails::Make(const std::string& path) {
+  try {
+    const auto picture = LoadPicture(path);
+    const double scale = std::min(1.0, double(kSize) / std::max(picture->Width(), picture->Height()));
+    const int width = std::max(1, int(picture->Width() * scale)), height = std::max(1, int(picture->Height() * scale));
+    const auto small = join::AreaAverage(*picture, width, height);
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* in = small->TopDownRow(y);
+      uchar* out = image.scanLine(y);
+      for (int x = 0; x < width; ++x) out[3 * x] = in[3 * x + 2], out[3 * x + 1] = in[3 * x + 1], out[3 * x + 2] = in[3 * x];
+    }
+    return image;
+  } catch (...) {
+    return {};  // no thumbnail: the tooltip still names the file and says what is wrong
+  }
+}
+
+QImage Thumbnails::Get(const std::string& path) {
+  const QByteArray key = Key(path);
+  if (const auto found = made_.constFind(key); found != made_.constEnd()) return *found;
+  if (pending_.contains(key)) return {};
+  pending_.insert(key);
+  QPointer<Thumbnails> self(this);
+  QThreadPool::globalInstance()->start([self, path, key] {
+    const QImage image = Make(path);
+    // Back on the window's thread, where it is seen whether the list is still there.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [self, key, image] {
+      if (!self) return;
+      self->pending_.remove(key);
+      self->made_.insert(key, image);
+      emit self->Ready(QString::fromUtf8(key));
+    }, Qt::QueuedConnection);
+  });
+  return {};
+}
