@@ -896,6 +896,7 @@ class Form1Test : public QObject {
       }
       QTRY_VERIFY_WITH_TIMEOUT(picture->isVisible() && !picture->pixmap().isNull(), 10000);
       QCOMPARE(picture->pixmap().size(), c.thumbnail);
+      if (c.row == 1) tip->grab().save(QString(PW_TEST_OUTPUT) + "/thumbnail-tooltip.png");
     }
   }
 
