@@ -112,6 +112,15 @@ class ReportsOnStderr : public app::ErrorReportSeam {
   }
 };
 
+// The whole number the text is, when it is one from low to high.
+std::optional<long long> WholeNumberIn(const char* text, long long low, long long high) {
+  if (!text || !*text) return std::nullopt;
+  char* end = nullptr;
+  const long long value = std::strtoll(text, &end, 10);
+  if (*end != '\0' || value < low || value > high) return std::nullopt;
+  return value;
+}
+
 int Usage(const char* problem) {
   if (problem) std::fprintf(stderr, "pictoweave-cli: %s\n\n", problem);
   std::fputs(kUsage, problem ? stderr : stdout);
@@ -164,18 +173,14 @@ int main(int argc, char** argv) {
     } else if (argument == "--vertical") {
       vertical = true;
     } else if (argument == "--reduce") {
-      const char* text = value();
-      char* end = nullptr;
-      const long percent = text ? std::strtol(text, &end, 10) : 0;
-      if (!text || *end != '\0' || percent < 1 || percent > 100) return Usage("--reduce takes a whole percentage from 1 to 100");
+      const auto percent = WholeNumberIn(value(), 1, 100);
+      if (!percent) return Usage("--reduce takes a whole percentage from 1 to 100");
       options.reduced = true;
-      options.percent = static_cast<int32_t>(percent);
+      options.percent = static_cast<int32_t>(*percent);
     } else if (argument == "--max-pixels") {
-      const char* text = value();
-      char* end = nullptr;
-      const long long limit = text ? std::strtoll(text, &end, 10) : 0;
-      if (!text || *end != '\0' || limit < 1) return Usage("--max-pixels takes a positive whole number");
-      maxPixels = limit;
+      const auto limit = WholeNumberIn(value(), 1, INT64_MAX);
+      if (!limit) return Usage("--max-pixels takes a positive whole number");
+      maxPixels = *limit;
     } else if (argument == "--output") {
       const char* text = value();
       if (!text) return Usage("--output takes a folder");
@@ -187,17 +192,13 @@ int main(int argc, char** argv) {
       else if (where == "end") align = join::JoinServices::Align::End;
       else return Usage("--align takes start, center or end");
     } else if (argument == "--gap" || argument == "--margin") {
-      const char* text = value();
-      char* end = nullptr;
-      const long pixels = text ? std::strtol(text, &end, 10) : -1;
-      if (!text || *end != '\0' || pixels < 0 || pixels > 16383) return Usage((argument + " takes 0 to 16383 pixels").c_str());
-      (argument == "--gap" ? gap : margin) = static_cast<int32_t>(pixels);
+      const auto pixels = WholeNumberIn(value(), 0, 16383);
+      if (!pixels) return Usage((argument + " takes 0 to 16383 pixels").c_str());
+      (argument == "--gap" ? gap : margin) = static_cast<int32_t>(*pixels);
     } else if (argument == "--columns") {
-      const char* text = value();
-      char* end = nullptr;
-      const long n = text ? std::strtol(text, &end, 10) : 0;
-      if (!text || *end != '\0' || n < 1 || n > 16383) return Usage("--columns takes a whole number from 1 on");
-      columns = static_cast<int32_t>(n);
+      const auto n = WholeNumberIn(value(), 1, 16383);
+      if (!n) return Usage("--columns takes a whole number from 1 on");
+      columns = static_cast<int32_t>(*n);
     } else if (argument == "--fit") {
       fit = join::JoinServices::Fit::Largest;
       if (i + 1 < argc && std::strcmp(argv[i + 1], "smallest") == 0) fit = join::JoinServices::Fit::Smallest, ++i;
@@ -216,11 +217,9 @@ int main(int argc, char** argv) {
       format = text ? converter::OutputFormatNamed(text) : std::nullopt;
       if (!format) return Usage("--format takes bmp, png, jpeg, webp or tiff");
     } else if (argument == "--quality") {
-      const char* text = value();
-      char* end = nullptr;
-      const long q = text ? std::strtol(text, &end, 10) : 0;
-      if (!text || *end != '\0' || q < 1 || q > 100) return Usage("--quality takes a whole number from 1 to 100");
-      quality = static_cast<int>(q);
+      const auto q = WholeNumberIn(value(), 1, 100);
+      if (!q) return Usage("--quality takes a whole number from 1 to 100");
+      quality = static_cast<int>(*q);
     } else if (argument == "--reduction") {
       const char* text = value();
       const std::string method = text ? text : "";

@@ -28,6 +28,16 @@ bool LooksLikeIcon(std::span<const uint8_t> file) {
   return true;
 }
 
+}  // namespace
+
+DecodeError BmpProblem(const imaging::RuntimeError& error) {
+  // The reader's own words when it has them ("the picture is too large: …"), else what it is.
+  if (error.Description() != imaging::StandardDescription(error.Number())) return DecodeError(error.Description());
+  return DecodeError("not a BMP this program can read: " + error.Description());
+}
+
+namespace {
+
 std::string LowerExtension(const std::string& path) {
   const auto dot = path.rfind('.');
   const auto slash = path.rfind('/');
@@ -136,9 +146,7 @@ std::unique_ptr<imaging::Bitmap> DecodePictureFile(const std::string& path) {
       try {
         return imaging::DecodeBmp(file, BmpLimits());
       } catch (const imaging::RuntimeError& error) {
-        throw DecodeError(error.Description() == imaging::StandardDescription(error.Number())
-                              ? "not a BMP this program can read: " + error.Description()
-                              : error.Description());
+        throw BmpProblem(error);
       }
     case Format::Jpeg: return DecodeJpeg(file);
     case Format::Png: return DecodePng(file);
@@ -165,9 +173,7 @@ PictureHead ProbePicture(const std::string& path) {
           const imaging::BmpInfo info = imaging::ReadBmpInfo(path);
           return {format, info.bitsPerPixel, info.width, info.height};
         } catch (const imaging::RuntimeError& error) {
-          throw DecodeError(error.Description() == imaging::StandardDescription(error.Number())
-                                ? "not a BMP this program can read: " + error.Description()
-                                : error.Description());
+          throw BmpProblem(error);
         }
       case Format::Png: return ProbePng(file);
       case Format::Gif: return ProbeGif(file);

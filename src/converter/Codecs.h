@@ -16,6 +16,7 @@
 #include "Bitmap.h"
 #include "BmpReader.h"
 #include "PixelLimit.h"
+#include "RuntimeError.h"
 
 namespace converter {
 
@@ -70,6 +71,8 @@ int64_t PixelLimit();
 
 // Shared by the codecs. CheckClaimedSize throws unless a picture of that size may be made;
 // NewPicture checks the same and allocates it.
+// What a failure of the BMP reader says as a decoder's failure.
+DecodeError BmpProblem(const imaging::RuntimeError& error);
 // The BMP reader's limits under the same pixel limit.
 imaging::BmpReadLimits BmpLimits();
 void CheckClaimedSize(int64_t width, int64_t height);

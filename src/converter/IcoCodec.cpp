@@ -36,7 +36,7 @@ std::unique_ptr<imaging::Bitmap> DecodeIconDib(std::span<const uint8_t> dib) {
   try {
     picture = imaging::DecodeBmp(bmp, BmpLimits());
   } catch (const imaging::RuntimeError& error) {
-    if (error.Description() != imaging::StandardDescription(error.Number())) throw DecodeError(error.Description());
+    if (error.Description() != imaging::StandardDescription(error.Number())) throw BmpProblem(error);
     throw DecodeError("a damaged icon");
   }
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <tuple>
 
+#include "Arrangement.h"
 #include "BmpReader.h"
 #include "Canvas.h"
 #include "Codecs.h"
@@ -42,11 +43,6 @@ void AboutPicture(const std::string& source, const std::function<void()>& step) 
     throw imaging::RuntimeError(error.Number(), error.Source(), app::FileNameOf(source) + ": " + error.Description());
   }
 }
-
-// Where the canvas holds a picture of the part being composed.
-struct PlacedPicture {
-  int32_t left, top, w, h;
-};
 
 class JoinJob {
  public:
@@ -328,104 +324,9 @@ class JoinJob {
     return {left, top};
   }
 
-  // What the arrangement adds along the join's direction for `pictures` pictures of some pixels:
-  // the gaps between them and the margin at both ends.
-  int64_t Spacing(int32_t pictures) const {
-    return int64_t{s_.gap} * std::max(0, pictures - 1) + 2 * int64_t{s_.margin};
-  }
-
-  bool Arranged() const { return grid_ || s_.gap > 0 || s_.margin > 0 || s_.align != JoinServices::Align::Start; }
-
-  // The widths of the grid's columns and the heights of its rows for the part's pictures, in
-  // list order row by row; with `extra`, as they would be with one more picture of that size.
-  std::pair<std::vector<int64_t>, std::vector<int64_t>> GridLines(std::optional<std::pair<int32_t, int32_t>> extra = {}) const {
-    std::vector<int64_t> columns, rows;
-    const size_t count = placed_.size() + (extra ? 1 : 0);
-    for (size_t i = 0; i < count; ++i) {
-      const auto [w, h] = i < placed_.size() ? std::pair{placed_[i].w, placed_[i].h} : *extra;
-      const size_t column = i % static_cast<size_t>(s_.columns), row = i / static_cast<size_t>(s_.columns);
-      if (columns.size() <= column) columns.push_back(0);
-      if (rows.size() <= row) rows.push_back(0);
-      columns[column] = std::max<int64_t>(columns[column], w);
-      rows[row] = std::max<int64_t>(rows[row], h);
-    }
-    return {columns, rows};
-  }
-
-  // The width of the grid with one more picture of width w: the split rule's measure.
-  int64_t GridWidthWith(int32_t w) const {
-    const auto columns = GridLines(std::pair{w, 0}).first;
-    int64_t width = 2 * int64_t{s_.margin} + int64_t{s_.gap} * (static_cast<int64_t>(columns.size()) - 1);
-    for (const int64_t c : columns) width += c;
-    return width;
-  }
-
-  // The grid: each cell as large as the largest picture of its column and row, the picture aligned
-  // in it (both ways), the gap between cells and the margin around.
-  std::unique_ptr<Bitmap> ArrangeGrid(const Bitmap& packed) const {
-    const auto [columns, rows] = GridLines();
-    auto lineStarts = [this](const std::vector<int64_t>& sizes) {
-      std::vector<int64_t> starts;
-      int64_t at = s_.margin;
-      for (const int64_t size : sizes) starts.push_back(at), at += size + s_.gap;
-      return std::pair{starts, at - s_.gap + s_.margin};
-    };
-    const auto [x0, width] = lineStarts(columns);
-    const auto [y0, height] = lineStarts(rows);
-    auto arranged = BackgroundBitmap(width, height);
-    for (size_t i = 0; i < placed_.size(); ++i) {
-      const PlacedPicture& p = placed_[i];
-      const size_t column = i % static_cast<size_t>(s_.columns), row = i / static_cast<size_t>(s_.columns);
-      const int64_t x = x0[column] + AlignedOffset(columns[column] - p.w), y = y0[row] + AlignedOffset(rows[row] - p.h);
-      CopyPicture(packed, p, *arranged, static_cast<int32_t>(x), static_cast<int32_t>(y));
-    }
-    return arranged;
-  }
-
-  int64_t AlignedOffset(int64_t room) const {
-    return s_.align == JoinServices::Align::Start ? 0 : s_.align == JoinServices::Align::Center ? room / 2 : room;
-  }
-
-  // A bitmap of width x height filled with the background.
-  std::unique_ptr<Bitmap> BackgroundBitmap(int64_t width, int64_t height) const {
-    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX || !canvas_.FitsInABmp(width, height)) {
-      imaging::Raise(imaging::ErrOverflow);
-    }
-    auto bitmap = Bitmap::Create(static_cast<int32_t>(width), static_cast<int32_t>(height), 24);
-    if (!bitmap) imaging::Raise(imaging::ErrOutOfMemory);
-    for (int32_t y = 0; y < bitmap->Height(); ++y) {
-      uint8_t* row = bitmap->TopDownRow(y);
-      for (int32_t x = 0; x < bitmap->Width(); ++x) {
-        row[3 * x] = s_.background.blue, row[3 * x + 1] = s_.background.green, row[3 * x + 2] = s_.background.red;
-      }
-    }
-    return bitmap;
-  }
-
-  static void CopyPicture(const Bitmap& packed, const PlacedPicture& p, Bitmap& to, int32_t x, int32_t y) {
-    for (int32_t row = 0; row < p.h; ++row) {
-      std::memcpy(to.TopDownRow(y + row) + 3 * size_t(x), packed.TopDownRow(p.top + row) + 3 * size_t(p.left), 3 * size_t(p.w));
-    }
-  }
-
-  // The pictures of the part, packed on the canvas against its edge, laid out as asked: the gap
-  // between neighbours, the margin around, each aligned across the direction; the rest background.
-  std::unique_ptr<Bitmap> Arrange(const Bitmap& packed) const {
-    if (grid_) return ArrangeGrid(packed);
-    const int32_t across = packVertical_ ? packed.Width() : packed.Height();
-    const int64_t along = (packVertical_ ? packed.Height() : packed.Width()) + Spacing(visible_);
-    auto arranged = BackgroundBitmap(packVertical_ ? int64_t{across} + 2 * s_.margin : along,
-                                     packVertical_ ? along : int64_t{across} + 2 * s_.margin);
-    int64_t at = s_.margin;
-    for (const PlacedPicture& p : placed_) {
-      if (p.w <= 0 || p.h <= 0) continue;
-      const int64_t offset = AlignedOffset(across - (packVertical_ ? p.w : p.h));
-      CopyPicture(packed, p, *arranged, static_cast<int32_t>(packVertical_ ? s_.margin + offset : at),
-                  static_cast<int32_t>(packVertical_ ? at : s_.margin + offset));
-      at += (packVertical_ ? p.h : p.w) + s_.gap;
-    }
-    return arranged;
-  }
+  int64_t Spacing(int32_t pictures) const { return arrangement_.Spacing(pictures); }
+  bool Arranged() const { return arrangement_.IsOn(); }
+  int64_t GridWidthWith(int32_t w) const { return arrangement_.GridWidthWith(placed_, w); }
 
   std::string PartName(const std::string& base) const {
     return base + "-" + std::to_string(parts_) + (outputExtension_.empty() ? "" : "." + outputExtension_);
@@ -449,7 +350,7 @@ class JoinJob {
   void WriteCanvas(const std::string& path) {
     auto image = canvas_.Take();
     if (!image || !job_) return ClearCanvas();
-    if (Arranged()) image = Arrange(*image);
+    if (Arranged()) image = arrangement_.Arrange(*image, placed_, packVertical_, canvas_);
     const bool backgroundShows = int64_t{image->Width()} * image->Height() > placedArea_;
     imaging::cDIBSection dib;
     dib.Adopt(std::move(image));
@@ -498,6 +399,7 @@ class JoinJob {
   int32_t parts_ = 0;
   Canvas canvas_{s_.largestFile, s_.background};
   ColourCensus census_;     // the colours of the pictures on the canvas
+  const Arrangement arrangement_{s_.align, s_.gap, s_.margin, s_.columns, s_.background};
   std::vector<PlacedPicture> placed_;  // where the canvas holds each picture of the part
   int32_t visible_ = 0;                // those of them with pixels
   int64_t fitAcross_ = 0;              // with --fit: the size across the direction; else 0

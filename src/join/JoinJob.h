@@ -13,6 +13,7 @@
 
 #include "DibSectionSave.h"
 #include "ErrorReport.h"
+#include "Arrangement.h"
 #include "Codecs.h"
 #include "Encoders.h"
 #include "EventPump.h"
@@ -43,7 +44,7 @@ struct JoinServices {
   // The arrangement (all off: pictures against the top or left edge, touching, no border): where a
   // picture sits across the join's direction, the space between neighbours and around the whole
   // result, and the colour that fills it and shows wherever the pictures leave room.
-  enum class Align { Start, Center, End };
+  using Align = join::Align;
   Align align = Align::Start;
   int32_t gap = 0, margin = 0;
   converter::Colour background = converter::kDefaultBackground;

@@ -17,10 +17,21 @@ std::pair<int64_t, int64_t> ReducedSize(int64_t width, int64_t height, float rat
   return {scale(width), scale(height)};
 }
 
-std::unique_ptr<imaging::Bitmap> AreaAverage(const imaging::Bitmap& source, int32_t width, int32_t height) {
+namespace {
+
+// A 24-bit picture of the size to scale into; null for a size of no pixels.
+std::unique_ptr<imaging::Bitmap> NewTarget(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return nullptr;
   auto target = imaging::Bitmap::Create(width, height, 24);
   if (!target) imaging::Raise(imaging::ErrOutOfMemory);
+  return target;
+}
+
+}  // namespace
+
+std::unique_ptr<imaging::Bitmap> AreaAverage(const imaging::Bitmap& source, int32_t width, int32_t height) {
+  auto target = NewTarget(width, height);
+  if (!target) return nullptr;
   const int64_t W = source.Width(), H = source.Height();
   // Target column c covers source columns [c W / w, (c + 1) W / w), at least one of them.
   auto span = [](int64_t i, int64_t from, int64_t to) {
@@ -51,9 +62,8 @@ std::unique_ptr<imaging::Bitmap> AreaAverage(const imaging::Bitmap& source, int3
 }
 
 std::unique_ptr<imaging::Bitmap> Bilinear(const imaging::Bitmap& source, int32_t width, int32_t height) {
-  if (width <= 0 || height <= 0) return nullptr;
-  auto target = imaging::Bitmap::Create(width, height, 24);
-  if (!target) imaging::Raise(imaging::ErrOutOfMemory);
+  auto target = NewTarget(width, height);
+  if (!target) return nullptr;
   const int32_t W = source.Width(), H = source.Height();
   // Pixel centres map onto each other; each target pixel mixes its four nearest source pixels.
   auto place = [](int32_t i, int32_t from, int32_t to) {
