@@ -1,9 +1,6 @@
 #include "Form1.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QColor>
-#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -18,7 +15,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QSpinBox>
 #include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
@@ -179,148 +175,6 @@ void Form1::CreateControls() {
   connect(clearButton_, &QPushButton::clicked, this, &Form1::clearList);
   connect(helpButton_, &QPushButton::clicked, this, &Form1::showHelp);
   connect(browseButton_, &QPushButton::clicked, this, &Form1::browseOutputFolder);
-}
-
-// The arrangement: in "Picture Formation", right of its options, the alignment, the gap, the
-// columns and the background; in "Join Images As..", the same size and the result's format. All
-// default to the result as ever, and every change is stored at once.
-void Form1::CreateArrangementControls() {
-  auto label = [](QWidget* frame, const char* name, const char* caption, QRect at) {
-    auto* l = new QLabel(caption, frame);
-    l->setObjectName(name);
-    l->setGeometry(at);
-    return l;
-  };
-  auto spin = [](QWidget* frame, const char* name, QRect at, int from, int to) {
-    auto* box = new QSpinBox(frame);
-    box->setObjectName(name);
-    box->setGeometry(at);
-    box->setRange(from, to);
-    return box;
-  };
-  alignLabel_ = label(directionFrame_, "AlignLabel", "Align:", {262, 18, 42, 22});
-  alignBox_ = new QComboBox(directionFrame_);
-  alignBox_->setObjectName("AlignBox");
-  alignBox_->setGeometry(306, 18, 104, 22);
-  alignBox_->addItems({"Top", "Centre", "Bottom"});
-  gapLabel_ = label(directionFrame_, "GapLabel", "Gap:", {418, 18, 32, 22});
-  gapBox_ = spin(directionFrame_, "GapBox", {450, 18, 62, 22}, 0, 16383);
-  gapBox_->setSuffix(" px");
-  columnsLabel_ = label(directionFrame_, "ColumnsLabel", "Columns:", {262, 44, 60, 22});
-  columnsBox_ = spin(directionFrame_, "ColumnsBox", {322, 44, 62, 22}, 1, 999);
-  backgroundButton_ = new QToolButton(directionFrame_);
-  backgroundButton_->setObjectName("BackgroundButton");
-  backgroundButton_->setGeometry(392, 44, 120, 22);
-  backgroundButton_->setText("Background");
-  backgroundButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  backgroundButton_->setIconSize({14, 14});
-  sameSizeBox_ = new QCheckBox("Same size", sizeFrame_);
-  sameSizeBox_->setObjectName("SameSizeBox");
-  sameSizeBox_->setGeometry(318, 18, 190, 20);
-  saveAsLabel_ = label(sizeFrame_, "SaveAsLabel", "Save as:", {318, 42, 56, 22});
-  saveAsBox_ = new QComboBox(sizeFrame_);
-  saveAsBox_->setObjectName("SaveAsBox");
-  saveAsBox_->setGeometry(376, 42, 132, 22);
-  saveAsBox_->addItems({"BMP", "PNG", "JPEG", "WebP", "TIFF"});
-  ShowBackground();
-
-  alignBox_->setToolTip("Where each picture sits across the join");
-  gapBox_->setToolTip("Space between neighbouring pictures, in pixels");
-  columnsBox_->setToolTip("Pictures per row of a grid; 1 keeps a single row or column");
-  backgroundButton_->setToolTip("The colour between and around the pictures");
-  sameSizeBox_->setToolTip("Scale every picture to the largest size across the join, so the edges are straight");
-  saveAsBox_->setToolTip("The result's format: joined.bmp, joined.png, ...");
-  for (QLabel* l : {alignLabel_, gapLabel_, columnsLabel_, saveAsLabel_}) l->setAccessibleName(l->text().chopped(1));
-  alignLabel_->setBuddy(alignBox_), gapLabel_->setBuddy(gapBox_), columnsLabel_->setBuddy(columnsBox_);
-  saveAsLabel_->setBuddy(saveAsBox_);
-  alignBox_->setAccessibleName("Align"), gapBox_->setAccessibleName("Gap in pixels");
-  columnsBox_->setAccessibleName("Columns"), backgroundButton_->setAccessibleName("Background colour");
-  sameSizeBox_->setAccessibleName("Same size"), saveAsBox_->setAccessibleName("Save as");
-
-  QWidget* order[] = {startButton_, alignBox_, gapBox_, columnsBox_, backgroundButton_, sameSizeBox_, saveAsBox_};
-  for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
-
-  connect(alignBox_, &QComboBox::currentIndexChanged, this, [this](int i) { s_.settings.Set("Align", std::to_string(i)); });
-  connect(gapBox_, &QSpinBox::valueChanged, this, [this](int v) { s_.settings.Set("Gap", std::to_string(v)); });
-  connect(columnsBox_, &QSpinBox::valueChanged, this, [this](int v) { s_.settings.Set("Columns", std::to_string(v)); });
-  connect(sameSizeBox_, &QCheckBox::toggled, this, [this](bool on) { s_.settings.Set("SameSize", app::BooleanText(on)); });
-  connect(saveAsBox_, &QComboBox::currentIndexChanged, this,
-          [this](int) { s_.settings.Set("SaveAs", saveAsBox_->currentText().toLower().toStdString()); });
-  connect(backgroundButton_, &QToolButton::clicked, this, &Form1::ChooseBackground);
-  connect(stacked_, &QRadioButton::toggled, this, [this](bool) { NameAlignments(); });
-}
-
-// The alignment's words follow the direction: top and bottom side by side, left and right stacked.
-void Form1::NameAlignments() {
-  const bool stacked = stacked_->isChecked();
-  alignBox_->setItemText(0, stacked ? "Left" : "Top");
-  alignBox_->setItemText(2, stacked ? "Right" : "Bottom");
-}
-
-void Form1::ShowBackground() {
-  QPixmap swatch(14, 14);
-  swatch.fill(QColor(background_.red, background_.green, background_.blue));
-  backgroundButton_->setIcon(QIcon(swatch));
-}
-
-void Form1::ChooseBackground() {
-  app::ErrorTrap(s_.dialogs, "Form1", "BackgroundButton_Click").Run([&] {
-    const QString now = QColor(background_.red, background_.green, background_.blue).name();
-    const std::string chosen = s_.dialogs.ChooseColour(now.toStdString());
-    const auto colour = chosen.empty() ? std::nullopt : converter::ColourNamed(chosen);
-    if (!colour) return;
-    background_ = *colour;
-    ShowBackground();
-    s_.settings.Set("Background", QColor(colour->red, colour->green, colour->blue).name().toStdString());
-  });
-}
-
-// The stored arrangement; a bad value keeps its default and is reported as the others are.
-void Form1::RestoreArrangement(app::ErrorTrap& trap) {
-  auto number = [&](const char* key, QSpinBox* box) {
-    trap.Run([&] {
-      const std::string text = ReadSetting(key, "");
-      if (text.empty()) return;
-      const int32_t value = app::WholeNumberFromText(text);
-      if (value < box->minimum() || value > box->maximum()) imaging::Raise(imaging::ErrInvalidPropertyValue);
-      box->setValue(value);
-    });
-  };
-  trap.Run([&] {
-    const std::string text = ReadSetting("Align", "");
-    if (text.empty()) return;
-    const int32_t value = app::WholeNumberFromText(text);
-    if (value < 0 || value > 2) imaging::Raise(imaging::ErrInvalidPropertyValue);
-    alignBox_->setCurrentIndex(value);
-  });
-  number("Gap", gapBox_);
-  number("Columns", columnsBox_);
-  trap.Run([&] {
-    const std::string text = ReadSetting("Background", "");
-    if (text.empty()) return;
-    const auto colour = converter::ColourNamed(text);
-    if (!colour) imaging::Raise(imaging::ErrInvalidPropertyValue);
-    background_ = *colour;
-    ShowBackground();
-  });
-  trap.Run([&] { sameSizeBox_->setChecked(app::BooleanFromText(ReadSetting("SameSize", "False"))); });
-  trap.Run([&] {
-    const std::string text = ReadSetting("SaveAs", "");
-    if (text.empty()) return;
-    const int index = saveAsBox_->findText(QString::fromStdString(text), Qt::MatchFixedString);
-    if (index < 0) imaging::Raise(imaging::ErrInvalidPropertyValue);
-    saveAsBox_->setCurrentIndex(index);
-  });
-  NameAlignments();
-}
-
-// The closing message of a join that wrote its result offers to open it or its folder.
-void Form1::OfferResult(const join::JoinResult& result) {
-  const std::string pressed = s_.dialogs.ShowResultMessage(join::ClosingMessage(result));
-  const std::string& file = result.written.front();
-  const std::string target = pressed == "Open" ? file : file.substr(0, file.rfind('/') + 1);
-  if (pressed.empty()) return;
-  s_.urls.Open(QUrl::fromLocalFile(QString::fromStdString(target)).toString(QUrl::FullyEncoded).toStdString());
 }
 
 void Form1::WriteDirection() {
