@@ -275,6 +275,7 @@ int main(int argc, char** argv) {
   services.background = background;
   services.fit = fit;
   services.columns = columns;
+  services.optionsFixed = true;
   const join::JoinResult result = join::JoinImages(output, vertical, services);
   std::printf("%s\n", join::ClosingMessage(result).c_str());
   return reports.shown > 0 || result.written.empty() ? 1 : 0;

@@ -48,6 +48,16 @@ std::array<uint8_t, kInfoHeaderSize> Serialise(const BitmapInfoHeader& h) {
   return out;
 }
 
+std::vector<uint8_t> BmpHeaderBytes(const BitmapInfoHeader& header) {
+  std::vector<uint8_t> bytes(kFileHeaderSize + kInfoHeaderSize);
+  bytes[0] = 'B', bytes[1] = 'M';
+  PutLittleEndian(&bytes[2], static_cast<uint32_t>(kFileHeaderSize + kInfoHeaderSize + header.sizeImage));
+  PutLittleEndian(&bytes[10], static_cast<uint32_t>(kFileHeaderSize + kInfoHeaderSize));
+  const auto info = Serialise(header);
+  std::copy(info.begin(), info.end(), bytes.begin() + kFileHeaderSize);
+  return bytes;
+}
+
 bool WriteBmpFile(const std::string& path, const BitmapInfoHeader& header, std::span<const RgbQuad> colourTable,
                   const uint8_t* pixels) {
   const uint64_t imageSize = header.sizeImage;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "Bitmap.h"
 
@@ -32,6 +33,10 @@ constexpr size_t kInfoHeaderSize = 40;
 // The uncompressed header of a bitmap: its size, depth and image size (row length x height).
 BitmapInfoHeader InfoHeaderOf(const Bitmap& bitmap);
 std::array<uint8_t, kInfoHeaderSize> Serialise(const BitmapInfoHeader& header);
+
+// The 14-byte file header and the information header of a file without a colour table, as
+// WriteBmpFile writes them.
+std::vector<uint8_t> BmpHeaderBytes(const BitmapInfoHeader& header);
 
 // Writes a BMP file: the image size comes from the header, the pixels from `pixels`.
 // Raises Overflow when the file would pass 2^31 - 1 bytes (before anything is opened) and error 17

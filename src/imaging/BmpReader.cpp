@@ -192,7 +192,12 @@ std::unique_ptr<Bitmap> Decode(const ByteSource& source, const BmpReadLimits& li
 
 }  // namespace
 
-BmpInfo ReadBmpInfo(const std::string& path) { return ReadBmpLayout(FileSource(path)).info; }
+BmpInfo ReadBmpInfo(const std::string& path) {
+  const BmpLayout layout = ReadBmpLayout(FileSource(path));
+  BmpInfo info = layout.info;
+  info.pixelOffset = layout.pixelOffset;
+  return info;
+}
 
 std::unique_ptr<Bitmap> LoadBmpFile(const std::string& path, const BmpReadLimits& limits) {
   return Decode(FileSource(path), limits);

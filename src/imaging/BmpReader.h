@@ -33,6 +33,7 @@ struct BmpInfo {
   uint16_t bitsPerPixel = 0;
   uint32_t compression = 0;
   uint32_t headerSize = 0;
+  uint64_t pixelOffset = 0;  // where the pixel data starts (ReadBmpInfo)
 };
 
 // The file's headers only, checked as far as they go.

@@ -24,6 +24,7 @@
 #include "ResultPalette.h"
 #include "ResultFile.h"
 #include "RuntimeError.h"
+#include "StackedCopy.h"
 #include "WorkFolder.h"
 
 namespace join {
@@ -64,7 +65,9 @@ class JoinJob {
     trap_.Run([&] { SplitOutputName(); });
     trap_.Run([&] { ClearCanvas(); });
     ChooseDepth();
-    const int32_t rows = s_.images.Count();
+    bool streamed = false;
+    trap_.Run([&] { streamed = StreamStacked(); });
+    const int32_t rows = streamed ? 0 : s_.images.Count();
     for (int32_t row = 1; row <= rows && !result_.stopped; ++row) {
       result_.stopped = s_.options.StopRequested();
       if (!result_.stopped) JoinRow(row, rows);
@@ -74,7 +77,7 @@ class JoinJob {
       for (const std::string& part : result_.written) ::unlink(part.c_str());
       result_.written.clear();
     }
-    if (!result_.stopped) trap_.Run([&] { WriteResult(); });
+    if (!result_.stopped && !streamed) trap_.Run([&] { WriteResult(); });
     trap_.Run([&] { ClearCanvas(); });
     job_.reset();  // the job's folder goes, with everything in it
     return result_;
@@ -164,11 +167,7 @@ class JoinJob {
   void JoinRow(int32_t row, int32_t rows) {
     std::string source;
     trap_.Run([&] { source = s_.images.RowText(row); });
-    trap_.Run([&] {
-      s_.progress.SetValue(static_cast<double>(row) / s_.images.Count() * 100);
-      s_.progress.SetText("Processing: " + app::FileNameOf(source));
-      s_.pump.ProcessEvents();
-    });
+    ShowProgress(row, source);
     if (!job_ || refused_.count({row, source})) return FinishAhead();
     currentRow_ = row;
     if (canvas_.IsUntouched()) trap_.Run([&] { ReserveFrom(row); });
@@ -205,6 +204,58 @@ class JoinJob {
         s_.options.Reduced() ? PlaceReduced(bmp, ratio) : PlaceFile(bmp);
       });
     });
+  }
+
+  void ShowProgress(int32_t row, const std::string& source) {
+    trap_.Run([&] {
+      s_.progress.SetValue(static_cast<double>(row) / s_.images.Count() * 100);
+      s_.progress.SetText("Processing: " + app::FileNameOf(source));
+      s_.pump.ProcessEvents();
+    });
+  }
+
+  // Stacked 24-bit BMPs of one width into a 24-bit BMP with nothing else asked, when the options
+  // stay as they are: the kernel copies their pixel data into the result, which is byte for byte
+  // what the canvas would write. False (nothing done) when that cannot be, or a file changed
+  // meanwhile: the join then goes the usual way. True when done or stopped.
+  bool StreamStacked() {
+    if (!s_.optionsFixed || !vertical_ || grid_ || Arranged() || fitAcross_ > 0 || s_.options.Reduced() || !job_ ||
+        s_.format != converter::OutputFormat::Bmp || depth_ != imaging::OutputTrueColour || !refused_.empty()) {
+      return false;
+    }
+    std::vector<StackedPicture> pictures;
+    std::vector<std::string> sources;
+    for (int32_t row = 1; row <= s_.images.Count(); ++row) {
+      const std::string source = s_.images.RowText(row);
+      const converter::PictureHead* head = HeadOf(row, source);
+      if (!head || head->format != converter::Format::Bmp) return false;
+      imaging::BmpInfo info;
+      try {
+        info = imaging::ReadBmpInfo(source);
+      } catch (const imaging::RuntimeError&) {
+        return false;
+      }
+      if (info.bitsPerPixel != 24 || info.compression != 0 || info.topDown) return false;
+      pictures.push_back({source, info.pixelOffset, info.width, info.height});
+      sources.push_back(source);
+    }
+    if (!CanCopyStacked(pictures, s_.largestFile)) return false;
+    struct FallBack {};
+    try {
+      WriteWholeFile(outputFile_, *job_, [&](const std::string& temporary) {
+        const bool copied = CopyStacked(pictures, temporary, [&](size_t i) {
+          ShowProgress(static_cast<int32_t>(i) + 1, sources[i]);
+          result_.stopped = s_.options.StopRequested();
+          return !result_.stopped;
+        });
+        if (!copied) throw FallBack{};
+        return true;
+      });
+    } catch (const FallBack&) {
+      return result_.stopped;
+    }
+    result_.written.push_back(outputFile_);
+    return true;
   }
 
   ConverterRun StageAndConvert(int32_t row, const std::string& source) {

@@ -54,6 +54,8 @@ struct JoinServices {
   Fit fit = Fit::None;
   // A grid of this many columns, filled row by row (1: a single row or column).
   int32_t columns = 1;
+  // The options cannot change while the join runs (the command line): they may be read once.
+  bool optionsFixed = false;
 };
 
 // What a join wrote: the result files, in order ("joined.bmp", or the numbered parts). Empty when

@@ -58,9 +58,11 @@ struct JoinHarness {
   CountingPump pump;
   int64_t largestFile = INT32_MAX;
   std::optional<imaging::eColourReductionMethod> reduction;
+  bool optionsFixed = false;
   join::JoinResult Run(const std::string& folder, bool vertical) {
     join::JoinServices services{list, options, progress, reports, pump, reduction};
     services.largestFile = largestFile;
+    services.optionsFixed = optionsFixed;
     return join::JoinImages(folder + "/joined.bmp", vertical, services);
   }
 };

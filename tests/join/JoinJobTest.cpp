@@ -263,6 +263,33 @@ TEST_F(JoinJob, TheResultKeepsEveryColourItCan) {
   }
 }
 
+// Stacked 24-bit BMPs of one width go file to file when the options cannot change: the very bytes
+// the canvas writes. Anything else (another width, a changed file) is joined the usual way.
+TEST_F(JoinJob, StackedBmpsCopiedFileToFileGiveTheCanvassBytes) {
+  WriteBmp(In("a.bmp"), 8, 3, kRed);
+  WriteBmp(In("b.bmp"), 8, 5, kBlue);
+  WriteBmp(In("narrow.bmp"), 4, 2, kGreen);
+  struct Case {
+    const char* what;
+    std::vector<std::string> inputs;
+  } cases[] = {{"one width", {"a.bmp", "b.bmp", "a.bmp"}}, {"two widths", {"a.bmp", "narrow.bmp"}}};
+  for (const Case& c : cases) {
+    join_.list.rows.clear();
+    for (const auto& name : c.inputs) join_.list.rows.push_back(In(name));
+    join_.optionsFixed = false;
+    join_.Run(Output(), true);
+    const Bytes canvas = ReadFileBytes(Joined());
+    join_.optionsFixed = true;
+    join_.progress.texts.clear();
+    const join::JoinResult copied = join_.Run(Output(), true);
+    EXPECT_EQ(ReadFileBytes(Joined()), canvas) << c.what;
+    EXPECT_EQ(copied.written, std::vector<std::string>{Joined()}) << c.what;
+    EXPECT_EQ(join_.progress.texts.size(), c.inputs.size()) << c.what << ": progress for every picture";
+    EXPECT_TRUE(join_.reports.texts.empty()) << c.what;
+  }
+  ExpectNothingLeft();
+}
+
 TEST_F(JoinJob, ReducedSizesFollowTheSliderExactly) {
   WriteBmp(In("a.bmp"), 101, 51, kRed);
   WriteBmp(In("b.bmp"), 5, 15, kBlue);

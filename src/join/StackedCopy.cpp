@@ -1,0 +1,69 @@
+#include "StackedCopy.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "BmpFileWriter.h"
+#include "FileDescriptor.h"
+
+namespace join {
+
+namespace {
+
+// Copies `size` bytes between the files at the offsets, in the kernel; false unless all arrived.
+bool CopyRange(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_t size) {
+  auto in = static_cast<loff_t>(fromOffset), out = static_cast<loff_t>(toOffset);
+  while (size > 0) {
+    const ssize_t n = ::copy_file_range(from, &in, to, &out, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    size -= static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CanCopyStacked(const std::vector<StackedPicture>& pictures, int64_t largestFile) {
+  if (pictures.empty()) return false;
+  const int32_t width = pictures.front().width;
+  int64_t height = 0;
+  for (const StackedPicture& p : pictures) {
+    if (p.width != width || p.height <= 0) return false;
+    height += p.height;
+  }
+  return width > 0 && (3 * int64_t{width}) % 4 == 0 && 54 + 3 * int64_t{width} * height <= largestFile;
+}
+
+bool CopyStacked(const std::vector<StackedPicture>& pictures, const std::string& path,
+                 const std::function<bool(size_t)>& before) {
+  const uint64_t stride = 3 * static_cast<uint64_t>(pictures.front().width);
+  int64_t height = 0;
+  for (const StackedPicture& p : pictures) height += p.height;
+  imaging::BitmapInfoHeader header;
+  header.size = imaging::kInfoHeaderSize;
+  header.width = pictures.front().width;
+  header.height = static_cast<int32_t>(height);
+  header.planes = 1;
+  header.bitCount = 24;
+  header.sizeImage = static_cast<uint32_t>(stride * static_cast<uint64_t>(height));
+  imaging::FileDescriptor out(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW));
+  const std::vector<uint8_t> headers = imaging::BmpHeaderBytes(header);
+  if (!out.IsValid() || !out.WriteAll(headers.data(), headers.size())) return false;
+  // Picture i's rows lie after those of every picture below it.
+  uint64_t below = headers.size() + header.sizeImage;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    if (!before(i)) return false;
+    const StackedPicture& p = pictures[i];
+    const uint64_t size = stride * static_cast<uint64_t>(p.height);
+    below -= size;
+    const imaging::FileDescriptor in = imaging::FileDescriptor::OpenForReading(p.path);
+    if (!in.IsValid() || in.Size() < static_cast<int64_t>(p.pixelOffset + size)) return false;
+    if (!CopyRange(in.Get(), p.pixelOffset, out.Get(), below, size)) return false;
+  }
+  return out.Close();
+}
+
+}  // namespace join
