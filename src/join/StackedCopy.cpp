@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "BmpFileWriter.h"
 #include "FileDescriptor.h"
@@ -12,12 +14,35 @@ namespace join {
 
 namespace {
 
-// Copies `size` bytes between the files at the offsets, in the kernel; false unless all arrived.
+// Copies through a buffer: where the kernel cannot copy between the two files (other file systems).
+bool CopyThroughBuffer(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_t size) {
+  std::vector<uint8_t> buffer(std::min<uint64_t>(size, 4u << 20));
+  while (size > 0) {
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(size, buffer.size()));
+    const ssize_t n = ::pread(from, buffer.data(), chunk, static_cast<off_t>(fromOffset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    for (size_t done = 0; done < static_cast<size_t>(n);) {
+      const ssize_t w = ::pwrite(to, buffer.data() + done, static_cast<size_t>(n) - done, static_cast<off_t>(toOffset + done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      done += static_cast<size_t>(w);
+    }
+    fromOffset += static_cast<uint64_t>(n), toOffset += static_cast<uint64_t>(n), size -= static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+// Copies `size` bytes between the files at the offsets, in the kernel where it can; false unless
+// all arrived.
 bool CopyRange(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_t size) {
   auto in = static_cast<loff_t>(fromOffset), out = static_cast<loff_t>(toOffset);
   while (size > 0) {
     const ssize_t n = ::copy_file_range(from, &in, to, &out, size, 0);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)) {
+      return CopyThroughBuffer(from, static_cast<uint64_t>(in), to, static_cast<uint64_t>(out), size);
+    }
     if (n <= 0) return false;
     size -= static_cast<uint64_t>(n);
   }
