@@ -171,7 +171,7 @@ PictureHead ProbePicture(const std::string& path) {
       case Format::Bmp:
         try {
           const imaging::BmpInfo info = imaging::ReadBmpInfo(path);
-          return {format, info.bitsPerPixel, info.width, info.height};
+          return {format, info.bitsPerPixel, info.width, info.height, info};
         } catch (const imaging::RuntimeError& error) {
           throw BmpProblem(error);
         }

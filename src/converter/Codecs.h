@@ -60,9 +60,9 @@ struct PictureHead {
   Format format = Format::Unknown;
   int bitsPerPixel = 24;
   int64_t width = 0, height = 0;
+  std::optional<imaging::BmpInfo> bmp = std::nullopt;  // a BMP's headers as its reader read them
 };
 PictureHead ProbePicture(const std::string& path);
-inline int ProbeBitsPerPixel(const std::string& path) { return ProbePicture(path).bitsPerPixel; }
 
 // The most pixels a decoder may make; a picture that claims more is refused before anything is
 // allocated. The converter decodes one picture per run, so one value for the process is enough.

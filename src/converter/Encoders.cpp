@@ -20,11 +20,11 @@ namespace converter {
 
 namespace {
 
-// Picture row y from the top as blue, green, red.
-std::vector<uint8_t> ColourRow(const imaging::Bitmap& picture, int32_t y) {
-  std::vector<uint8_t> bgr(3 * static_cast<size_t>(picture.Width()));
+// Picture row y from the top as blue, green, red, into `bgr` (3 x width bytes).
+uint8_t* ColourRow(const imaging::Bitmap& picture, int32_t y, std::vector<uint8_t>& bgr) {
+  bgr.resize(3 * static_cast<size_t>(picture.Width()));
   imaging::UnpackRow(picture, picture.Height() - 1 - y, 0, picture.Width(), bgr.data());
-  return bgr;
+  return bgr.data();
 }
 
 bool WriteBytes(const std::string& path, const uint8_t* bytes, size_t size) {
@@ -55,9 +55,10 @@ bool WritePng(const std::string& path, const imaging::Bitmap& picture) {
     png_set_compression_level(png, 1);
     png_write_info(png, info);
     if (!indexed) png_set_bgr(png);
+    std::vector<uint8_t> row;
     for (int32_t y = 0; y < picture.Height(); ++y) {
       // Indexed rows are packed as PNG packs them, high bits first; colour rows need their order.
-      png_write_row(png, indexed ? picture.TopDownRow(y) : ColourRow(picture, y).data());
+      png_write_row(png, indexed ? picture.TopDownRow(y) : ColourRow(picture, y, row));
     }
     png_write_end(png, info);
     written = true;
@@ -93,12 +94,12 @@ bool WriteTiff(const std::string& path, const imaging::Bitmap& picture) {
     TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
   }
   bool written = true;
+  std::vector<uint8_t> row;
   for (int32_t y = 0; y < picture.Height() && written; ++y) {
-    std::vector<uint8_t> row;
     if (indexed) {
       row.assign(picture.TopDownRow(y), picture.TopDownRow(y) + (static_cast<size_t>(picture.Width()) * bits + 7) / 8);
     } else {
-      row = ColourRow(picture, y);
+      ColourRow(picture, y, row);
       for (size_t x = 0; x < row.size(); x += 3) std::swap(row[x], row[x + 2]);  // red, green, blue
     }
     written = TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0) == 1;
@@ -109,11 +110,10 @@ bool WriteTiff(const std::string& path, const imaging::Bitmap& picture) {
 
 // 24-bit rows, top row first, as blue, green, red.
 std::vector<uint8_t> TopDownColour(const imaging::Bitmap& picture) {
-  std::vector<uint8_t> bgr;
-  bgr.reserve(3 * static_cast<size_t>(picture.Width()) * static_cast<size_t>(picture.Height()));
+  const size_t rowBytes = 3 * static_cast<size_t>(picture.Width());
+  std::vector<uint8_t> bgr(rowBytes * static_cast<size_t>(picture.Height()));
   for (int32_t y = 0; y < picture.Height(); ++y) {
-    const auto row = ColourRow(picture, y);
-    bgr.insert(bgr.end(), row.begin(), row.end());
+    imaging::UnpackRow(picture, picture.Height() - 1 - y, 0, picture.Width(), &bgr[rowBytes * static_cast<size_t>(y)]);
   }
   return bgr;
 }

@@ -39,10 +39,7 @@ std::unique_ptr<Bitmap> FilledBitmap(int64_t width, int64_t height, converter::C
   }
   auto bitmap = Bitmap::Create(static_cast<int32_t>(width), static_cast<int32_t>(height), 24);
   if (!bitmap) imaging::Raise(imaging::ErrOutOfMemory);
-  for (int32_t y = 0; y < bitmap->Height(); ++y) {
-    uint8_t* row = bitmap->TopDownRow(y);
-    for (int32_t x = 0; x < bitmap->Width(); ++x) row[3 * x] = colour.blue, row[3 * x + 1] = colour.green, row[3 * x + 2] = colour.red;
-  }
+  for (int32_t y = 0; y < bitmap->Height(); ++y) FillWithColour(bitmap->TopDownRow(y), bitmap->Width(), colour);
   return bitmap;
 }
 

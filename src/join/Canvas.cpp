@@ -11,23 +11,27 @@ namespace join {
 
 namespace {
 
-void FillRow(uint8_t* row, int64_t count, converter::Colour colour) {
-  for (int64_t i = 0; i < count; ++i) {
-    row[3 * i] = colour.blue;
-    row[3 * i + 1] = colour.green;
-    row[3 * i + 2] = colour.red;
-  }
-}
+void FillRow(uint8_t* row, int64_t count, converter::Colour colour) { FillWithColour(row, count, colour); }
 
 }  // namespace
 
 Canvas::~Canvas() { Clear(); }
 
 // The largest canvas that can still be written as a BMP file (54-byte headers included).
-bool Canvas::FitsInABmp(int64_t width, int64_t height) const {
+bool FitsInOneBmp(int64_t width, int64_t height, int64_t largestFile) {
   const auto row = imaging::Bitmap::RowBytes(width, 24);
-  return width <= INT32_MAX && height <= INT32_MAX && row && 54 + *row * height <= largestFile_;
+  return width <= INT32_MAX && height <= INT32_MAX && row && 54 + *row * height <= largestFile;
 }
+
+void FillWithColour(uint8_t* bgr, int64_t count, converter::Colour colour) {
+  for (int64_t i = 0; i < count; ++i) {
+    bgr[3 * i] = colour.blue;
+    bgr[3 * i + 1] = colour.green;
+    bgr[3 * i + 2] = colour.red;
+  }
+}
+
+bool Canvas::FitsInABmp(int64_t width, int64_t height) const { return FitsInOneBmp(width, height, largestFile_); }
 
 bool Canvas::Holds(int32_t w, int32_t h, bool vertical) const {
   return vertical ? FitsInABmp(std::max(width_, w), int64_t{height_} + h) : FitsInABmp(int64_t{width_} + w, std::max(height_, h));

@@ -15,6 +15,11 @@
 
 namespace join {
 
+// Whether a 24-bit picture of width x height fits one BMP file of at most `largestFile` bytes.
+bool FitsInOneBmp(int64_t width, int64_t height, int64_t largestFile);
+// Paints `count` pixels (blue, green, red) in the colour.
+void FillWithColour(uint8_t* bgr, int64_t count, converter::Colour colour);
+
 class Canvas {
  public:
   // `largestFile`: the most bytes a BMP of the canvas may take (what the format holds, unless a

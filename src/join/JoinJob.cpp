@@ -22,7 +22,6 @@
 #include "ReducedSize.h"
 #include "ResultFile.h"
 #include "ResultPalette.h"
-#include "ResultFile.h"
 #include "RuntimeError.h"
 #include "StackedCopy.h"
 #include "WorkFolder.h"
@@ -200,8 +199,8 @@ class JoinJob {
     trap_.Run([&] { ratio = static_cast<float>(s_.options.Percent() / 100.0); });
     trap_.Run([&] {
       AboutPicture(source, [&] {
-        if (fitAcross_ > 0) return PlaceScaled(bmp, s_.options.Reduced(), ratio);
-        s_.options.Reduced() ? PlaceReduced(bmp, ratio) : PlaceFile(bmp);
+        const bool reduced = s_.options.Reduced();
+        reduced || fitAcross_ > 0 ? PlaceResized(bmp, reduced, ratio) : PlaceFile(bmp);
       });
     });
   }
@@ -228,13 +227,8 @@ class JoinJob {
     for (int32_t row = 1; row <= s_.images.Count(); ++row) {
       const std::string source = s_.images.RowText(row);
       const converter::PictureHead* head = HeadOf(row, source);
-      if (!head || head->format != converter::Format::Bmp) return false;
-      imaging::BmpInfo info;
-      try {
-        info = imaging::ReadBmpInfo(source);
-      } catch (const imaging::RuntimeError&) {
-        return false;
-      }
+      if (!head || !head->bmp) return false;
+      const imaging::BmpInfo& info = *head->bmp;  // as the probe read it
       if (info.bitsPerPixel != 24 || info.compression != 0 || info.topDown) return false;
       pictures.push_back({source, info.pixelOffset, info.width, info.height});
       sources.push_back(source);
@@ -321,31 +315,21 @@ class JoinJob {
   // colour table gives its pixels when it has one, else those of its pixels on the canvas.
   void CountColours(int32_t left, int32_t top, int32_t w, int32_t h,
                     const std::optional<std::vector<imaging::RgbQuad>>& known = std::nullopt) {
-    placedArea_ += int64_t{w} * h;
     if (depth_ == imaging::OutputTrueColour || s_.reduction) return;
     if (known) return census_.Add(*known);
     for (int32_t y = 0; y < h && !census_.Overflowed(); ++y) census_.Add(canvas_.PixelAddress(left, top + y), w);
   }
 
-  // Places the picture at the slider's size. A side that rounds to no pixels at all leaves a
-  // picture of nothing: its other side still counts.
-  void PlaceReduced(const std::string& converted, float ratio) {
-    const auto loaded = imaging::LoadBmpFile(converted, limits_);
-    const auto [width, height] = ReducedSize(loaded->Width(), loaded->Height(), ratio);
-    if (width > INT32_MAX || height > INT32_MAX) imaging::Raise(imaging::ErrOverflow);
-    const auto reduced = AreaAverage(*loaded, static_cast<int32_t>(width), static_cast<int32_t>(height));
-    const auto [left, top] = Place(reduced.get(), static_cast<int32_t>(width), static_cast<int32_t>(height));
-    CountColours(left, top, static_cast<int32_t>(width), static_cast<int32_t>(height));
-  }
-
-  // Places the picture fitted to the common size (and then reduced), scaled from the picture
-  // itself in one step.
-  void PlaceScaled(const std::string& converted, bool reduced, float ratio) {
+  // Places the picture fitted to the common size and/or at the slider's size, scaled from the
+  // picture itself in one step. A side that rounds to no pixels at all leaves a picture of nothing:
+  // its other side still counts.
+  void PlaceResized(const std::string& converted, bool reduced, float ratio) {
     const auto loaded = imaging::LoadBmpFile(converted, limits_);
     const auto [width, height] = PlacedSize(loaded->Width(), loaded->Height(), reduced, ratio);
     if (imaging::ExceedsPixelLimit(width, height, s_.maxPixels)) {
       throw imaging::RuntimeError(imaging::ErrInvalidPicture, {}, imaging::TooLargeDescription(width, height, s_.maxPixels));
     }
+    if (width > INT32_MAX || height > INT32_MAX) imaging::Raise(imaging::ErrOverflow);
     const auto scaled = Scaled(*loaded, static_cast<int32_t>(width), static_cast<int32_t>(height));
     const auto [left, top] = Place(scaled.get(), static_cast<int32_t>(width), static_cast<int32_t>(height));
     CountColours(left, top, static_cast<int32_t>(width), static_cast<int32_t>(height));
@@ -402,7 +386,9 @@ class JoinJob {
     auto image = canvas_.Take();
     if (!image || !job_) return ClearCanvas();
     if (Arranged()) image = arrangement_.Arrange(*image, placed_, packVertical_, canvas_);
-    const bool backgroundShows = int64_t{image->Width()} * image->Height() > placedArea_;
+    int64_t placedArea = 0;  // where the result has more pixels than its pictures, the background shows
+    for (const PlacedPicture& p : placed_) placedArea += int64_t{p.w} * p.h;
+    const bool backgroundShows = int64_t{image->Width()} * image->Height() > placedArea;
     imaging::cDIBSection dib;
     dib.Adopt(std::move(image));
     std::shared_ptr<imaging::cPalette> palette;
@@ -424,17 +410,8 @@ class JoinJob {
   void ClearCanvas() {
     canvas_.Clear();
     census_.Clear();
-    placedArea_ = 0;
     placed_.clear();
     visible_ = 0;
-  }
-
-  static std::shared_ptr<imaging::cPalette> FixedPaletteOf(imaging::eOutputColourDepth depth) {
-    auto palette = std::make_shared<imaging::cPalette>();
-    if (depth == imaging::OutputMono) palette->CreateMono();
-    if (depth == imaging::Output16Colour) palette->Create16Colour();
-    if (depth == imaging::Output256Colour) palette->CreateHalfTone();
-    return palette;
   }
 
   const std::string outputFile_;
@@ -454,7 +431,6 @@ class JoinJob {
   std::vector<PlacedPicture> placed_;  // where the canvas holds each picture of the part
   int32_t visible_ = 0;                // those of them with pixels
   int64_t fitAcross_ = 0;              // with --fit: the size across the direction; else 0
-  int64_t placedArea_ = 0;  // their pixels: where the canvas has more, the background shows
   std::set<std::pair<int32_t, std::string>> refused_;  // rows the probe reported, with their text
   struct Head {
     std::string source;

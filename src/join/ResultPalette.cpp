@@ -12,14 +12,6 @@ constexpr size_t kMostColours = 256;
 
 uint32_t Rgb(uint8_t red, uint8_t green, uint8_t blue) { return uint32_t{red} << 16 | uint32_t{green} << 8 | blue; }
 
-imaging::cPalette FixedPaletteOf(imaging::eOutputColourDepth depth) {
-  imaging::cPalette palette;
-  if (depth == imaging::OutputMono) palette.CreateMono();
-  if (depth == imaging::Output16Colour) palette.Create16Colour();
-  if (depth == imaging::Output256Colour) palette.CreateHalfTone();
-  return palette;
-}
-
 bool AllIn(const std::vector<uint32_t>& colours, const imaging::cPalette& palette) {
   std::vector<uint32_t> table;
   for (const auto& e : palette.Entries()) table.push_back(Rgb(e.red, e.green, e.blue));
@@ -29,6 +21,14 @@ bool AllIn(const std::vector<uint32_t>& colours, const imaging::cPalette& palett
 }
 
 }  // namespace
+
+std::shared_ptr<imaging::cPalette> FixedPaletteOf(imaging::eOutputColourDepth depth) {
+  auto palette = std::make_shared<imaging::cPalette>();
+  if (depth == imaging::OutputMono) palette->CreateMono();
+  if (depth == imaging::Output16Colour) palette->Create16Colour();
+  if (depth == imaging::Output256Colour) palette->CreateHalfTone();
+  return palette;
+}
 
 void ColourCensus::Add(const uint8_t* bgr, int32_t count) {
   if (overflowed_ || count <= 0) return;
@@ -67,7 +67,7 @@ std::shared_ptr<imaging::cPalette> ResultPalette(const ColourCensus& pictures, b
                                                  converter::Colour backgroundColour, imaging::eOutputColourDepth depth,
                                                  const imaging::cDIBSection& dib) {
   const size_t room = depth == imaging::OutputMono ? 2 : depth == imaging::Output16Colour ? 16 : 256;
-  if (!pictures.Overflowed() && AllIn(pictures.Colours(), FixedPaletteOf(depth))) return nullptr;
+  if (!pictures.Overflowed() && AllIn(pictures.Colours(), *FixedPaletteOf(depth))) return nullptr;
 
   auto palette = std::make_shared<imaging::cPalette>();
   std::vector<uint32_t> colours = pictures.Colours();

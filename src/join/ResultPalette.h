@@ -34,6 +34,9 @@ class ColourCensus {
   bool overflowed_ = false;
 };
 
+// The depth's fixed table: black and white, the 16 colours, or the half-tone palette.
+std::shared_ptr<imaging::cPalette> FixedPaletteOf(imaging::eOutputColourDepth depth);
+
 // Null: the depth's fixed table, as ever (every colour of the pictures is in it). Otherwise the
 // table for the result: exactly its colours (the pictures' and, where it shows, the background's)
 // when they fit the depth, else an optimal palette of the picture `dib`.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BmpFileWriter.h"
+#include "Canvas.h"
 #include "FileDescriptor.h"
 
 namespace join {
@@ -59,7 +60,7 @@ bool CanCopyStacked(const std::vector<StackedPicture>& pictures, int64_t largest
     if (p.width != width || p.height <= 0) return false;
     height += p.height;
   }
-  return width > 0 && (3 * int64_t{width}) % 4 == 0 && 54 + 3 * int64_t{width} * height <= largestFile;
+  return width > 0 && (3 * int64_t{width}) % 4 == 0 && FitsInOneBmp(width, height, largestFile);
 }
 
 bool CopyStacked(const std::vector<StackedPicture>& pictures, const std::string& path,

@@ -30,6 +30,11 @@ class JoinJob : public ::testing::Test {
   std::string Output() const { return dir_.File("out"); }
   std::string Temp() const { return dir_.File("temp"); }
   std::string In(const std::string& name) const { return Input() + "/" + name; }
+  // The list holds these files of the input folder, in order.
+  void ListInputs(const std::vector<std::string>& names) {
+    join_.list.rows.clear();
+    for (const auto& name : names) join_.list.rows.push_back(In(name));
+  }
   std::string Joined(const std::string& name = "joined.bmp") const { return Output() + "/" + name; }
   std::string UserFolder() const { return Temp() + "/pictoweave-" + std::to_string(geteuid()); }
   // After a job only the shared converter and the sweep's lock stay: no job folder, no staged copy.
@@ -109,8 +114,7 @@ TEST_F(JoinJob, TheDeepestInputChoosesTheDepth) {
                {{"8.bmp", "1.bmp"}, 8}, {{"4.bmp", "24.bmp"}, 24}, {{"1.bmp", "32.bmp"}, 24},
                {{"8.bmp", "photo.jpg"}, 24}, {{"global.gif"}, 1}, {{"local.gif"}, 8}};
   for (const Case& c : cases) {
-    join_.list.rows.clear();
-    for (const auto& name : c.inputs) join_.list.rows.push_back(In(name));
+    ListInputs(c.inputs);
     join_.Run(Output(), false);
     EXPECT_EQ(BitsPerPixelOf(Joined()), c.bits) << c.inputs[0] << " + " << c.inputs.size() - 1 << " more";
     EXPECT_FALSE(LoadWithQt(Joined()).isNull());
@@ -164,8 +168,7 @@ TEST_F(JoinJob, PartsNeverPassTheirLimits) {
   };
   for (const Case& c : cases) {
     for (const auto& entry : fs::directory_iterator(Output())) fs::remove(entry.path());
-    join_.list.rows.clear();
-    for (const auto& name : c.inputs) join_.list.rows.push_back(In(name));
+    ListInputs(c.inputs);
     join_.options.reduced = c.percent > 0;
     join_.options.percent = c.percent > 0 ? c.percent : 100;
     join_.largestFile = c.largestFile;
@@ -222,8 +225,7 @@ TEST_F(JoinJob, TheResultKeepsEveryColourItCan) {
       {"two palettes of 256", {"photo1.bmp", "photo2.bmp"}, 8, Expect::CloserThanFixed},
   };
   for (const Case& c : cases) {
-    join_.list.rows.clear();
-    for (const auto& name : c.inputs) join_.list.rows.push_back(In(name));
+    ListInputs(c.inputs);
     join_.reduction = imaging::ReductionNone;  // the fixed table, as before
     join_.Run(Output(), true);
     const Bytes fixed = ReadFileBytes(Joined());
@@ -274,8 +276,7 @@ TEST_F(JoinJob, StackedBmpsCopiedFileToFileGiveTheCanvassBytes) {
     std::vector<std::string> inputs;
   } cases[] = {{"one width", {"a.bmp", "b.bmp", "a.bmp"}}, {"two widths", {"a.bmp", "narrow.bmp"}}};
   for (const Case& c : cases) {
-    join_.list.rows.clear();
-    for (const auto& name : c.inputs) join_.list.rows.push_back(In(name));
+    ListInputs(c.inputs);
     join_.optionsFixed = false;
     join_.Run(Output(), true);
     const Bytes canvas = ReadFileBytes(Joined());

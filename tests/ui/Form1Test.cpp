@@ -33,6 +33,15 @@
 
 namespace {
 
+// The next scripted answer, or the one a cancelled dialog gives when the script has run out.
+template <typename T>
+T Next(std::deque<T>& answers, T otherwise = {}) {
+  if (answers.empty()) return otherwise;
+  T answer = std::move(answers.front());
+  answers.pop_front();
+  return answer;
+}
+
 class ScriptedDialogs : public app::Dialogs {
  public:
   std::vector<std::string> messages, titles, reports, prompts, starts;
@@ -48,30 +57,22 @@ class ScriptedDialogs : public app::Dialogs {
   std::vector<std::string> questions;
   bool AskYesNo(const std::string& text) override {
     questions.push_back(text);
-    const bool yes = !answers.empty() && answers.front();
-    if (!answers.empty()) answers.pop_front();
-    return yes;
+    return Next(answers);
   }
   std::string Prompt(const std::string& text, const std::string& initial) override {
     prompts.push_back(text);
     starts.push_back(initial);
-    std::string answer = prompted.empty() ? "" : prompted.front();
-    if (!prompted.empty()) prompted.pop_front();
-    return answer;
+    return Next(prompted);
   }
   std::deque<std::string> colours;   // answers of the colour chooser; "" cancels
   std::deque<std::string> pressed;   // buttons pressed in result messages; "" is OK
   std::string ChooseColour(const std::string& initial) override {
     starts.push_back(initial);
-    std::string answer = colours.empty() ? "" : colours.front();
-    if (!colours.empty()) colours.pop_front();
-    return answer;
+    return Next(colours);
   }
   std::string ShowResultMessage(const std::string& text) override {
     messages.push_back(text);
-    std::string answer = pressed.empty() ? "" : pressed.front();
-    if (!pressed.empty()) pressed.pop_front();
-    return answer;
+    return Next(pressed);
   }
   std::vector<std::string> filters, fileStarts;  // of the open dialog, in turn
   std::vector<std::string> OpenFiles(const std::string& title, const std::string& filter,
@@ -87,9 +88,7 @@ class ScriptedDialogs : public app::Dialogs {
   std::string BrowseForFolder(const std::string& prompt, const std::string& start) override {
     prompts.push_back(prompt);
     starts.push_back(start);
-    std::string answer = folders.empty() ? "" : folders.front();
-    if (!folders.empty()) folders.pop_front();
-    return answer;
+    return Next(folders);
   }
 };
 
