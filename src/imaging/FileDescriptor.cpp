@@ -31,8 +31,17 @@ FileDescriptor FileDescriptor::OpenForReading(const std::string& path) {
   return file;
 }
 
-FileDescriptor FileDescriptor::CreateForWriting(const std::string& path) {
-  return FileDescriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+FileDescriptor FileDescriptor::CreateForWriting(const std::string& path, int flags) {
+  // An empty file is not truncated: ext4 pushes a file that open() truncated to disk as soon as it
+  // is closed (its guard for programs that rewrite a file in place), so a fresh result would wait
+  // for its whole write-back at close.
+  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666));
+  if (file.IsValid() && file.Size() != 0 && ::ftruncate(file.Get(), 0) != 0) {
+    const int reason = errno;
+    file.Close();
+    errno = reason;
+  }
+  return file;
 }
 
 bool FileDescriptor::Close() {

@@ -22,8 +22,9 @@ class FileDescriptor {
   // Opens a regular file for reading, never blocking on a FIFO or device; the descriptor is invalid
   // on failure, with errno set (EISDIR for a folder, EINVAL for anything else that is no file).
   static FileDescriptor OpenForReading(const std::string& path);
-  // Creates or truncates a regular file for writing; invalid on failure, with errno set.
-  static FileDescriptor CreateForWriting(const std::string& path);
+  // Creates or empties a file for writing (`flags` adds open flags, such as O_NOFOLLOW); invalid on
+  // failure, with errno set.
+  static FileDescriptor CreateForWriting(const std::string& path, int flags = 0);
 
   bool IsValid() const { return fd_ >= 0; }
   int Get() const { return fd_; }

@@ -75,7 +75,7 @@ bool CopyStacked(const std::vector<StackedPicture>& pictures, const std::string&
   header.planes = 1;
   header.bitCount = 24;
   header.sizeImage = static_cast<uint32_t>(stride * static_cast<uint64_t>(height));
-  imaging::FileDescriptor out(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW));
+  imaging::FileDescriptor out = imaging::FileDescriptor::CreateForWriting(path, O_NOFOLLOW);
   const std::vector<uint8_t> headers = imaging::BmpHeaderBytes(header);
   if (!out.IsValid() || !out.WriteAll(headers.data(), headers.size())) return false;
   // Picture i's rows lie after those of every picture below it.
