@@ -27,9 +27,66 @@ std::unique_ptr<imaging::Bitmap> NewTarget(int32_t width, int32_t height) {
   return target;
 }
 
+// Whole factors (50 %, 33 % of a multiple of 3, 25 % ...): each target pixel is the average of a
+// block of fx x fy source pixels, as the general route's spans give it. The block's rows are summed
+// byte by byte first (which vectorises), then each block's columns; a sum is at most 64 x 255, and
+// its rounded quotient comes from a table.
+constexpr int64_t kMostBlockPixels = 64;
+
+// sums[i] += row[i], in runs of 16 so that the compiler makes vector adds of them (the row, being
+// bytes, could alias the sums as far as it knows: it does not).
+void AddRow(const uint8_t* __restrict row, uint16_t* __restrict sums, size_t count) {
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    for (size_t j = 0; j < 16; ++j) sums[i + j] = static_cast<uint16_t>(sums[i + j] + row[i + j]);
+  }
+  for (; i < count; ++i) sums[i] = static_cast<uint16_t>(sums[i] + row[i]);
+}
+
+void AverageBlocks(const imaging::Bitmap& source, imaging::Bitmap& target, int32_t fx, int32_t fy) {
+  const uint32_t area = static_cast<uint32_t>(fx) * static_cast<uint32_t>(fy);
+  std::vector<uint8_t> quotient(255 * area + 1);
+  for (uint32_t sum = 0; sum < quotient.size(); ++sum) quotient[sum] = static_cast<uint8_t>((sum + area / 2) / area);
+  const size_t values = 3 * static_cast<size_t>(target.Width());
+  std::vector<uint16_t> columns(values * static_cast<size_t>(fx));
+  for (int32_t r = 0; r < target.Height(); ++r) {
+    std::fill(columns.begin(), columns.end(), 0);
+    for (int32_t y = r * fy; y < (r + 1) * fy; ++y) {
+      const uint8_t* in = source.TopDownRow(y);
+      AddRow(in, columns.data(), columns.size());
+    }
+    uint8_t* out = target.TopDownRow(r);
+    const uint16_t* block = columns.data();
+    if (fx == 2) {  // 50 %, the common case
+      for (size_t i = 0; i < values; i += 3, block += 6) {
+        out[i] = quotient[block[0] + block[3]], out[i + 1] = quotient[block[1] + block[4]];
+        out[i + 2] = quotient[block[2] + block[5]];
+      }
+      continue;
+    }
+    for (size_t i = 0; i < values; i += 3, block += 3 * static_cast<size_t>(fx)) {
+      for (size_t k = 0; k < 3; ++k) {
+        uint32_t sum = 0;
+        for (int32_t x = 0; x < fx; ++x) sum += block[3 * static_cast<size_t>(x) + k];
+        out[i + k] = quotient[sum];
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<imaging::Bitmap> AreaAverage(const imaging::Bitmap& source, int32_t width, int32_t height) {
+  const int64_t W = source.Width(), H = source.Height();
+  if (width <= 0 || height <= 0 || W % width != 0 || H % height != 0 || (W / width) * (H / height) > kMostBlockPixels) {
+    return AreaAverageAnySize(source, width, height);
+  }
+  auto target = NewTarget(width, height);
+  AverageBlocks(source, *target, static_cast<int32_t>(W / width), static_cast<int32_t>(H / height));
+  return target;
+}
+
+std::unique_ptr<imaging::Bitmap> AreaAverageAnySize(const imaging::Bitmap& source, int32_t width, int32_t height) {
   auto target = NewTarget(width, height);
   if (!target) return nullptr;
   const int64_t W = source.Width(), H = source.Height();

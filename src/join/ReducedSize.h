@@ -16,6 +16,8 @@ std::pair<int64_t, int64_t> ReducedSize(int64_t width, int64_t height, float rat
 
 // Every target pixel is the average of the source pixels its area covers. Null for an empty size.
 std::unique_ptr<imaging::Bitmap> AreaAverage(const imaging::Bitmap& source, int32_t width, int32_t height);
+// The same pixels by the general route, which AreaAverage leaves for whole factors.
+std::unique_ptr<imaging::Bitmap> AreaAverageAnySize(const imaging::Bitmap& source, int32_t width, int32_t height);
 
 // Enlarging: each target pixel mixes the four source pixels nearest to where it falls.
 std::unique_ptr<imaging::Bitmap> Bilinear(const imaging::Bitmap& source, int32_t width, int32_t height);
