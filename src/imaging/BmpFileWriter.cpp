@@ -48,13 +48,18 @@ std::array<uint8_t, kInfoHeaderSize> Serialise(const BitmapInfoHeader& h) {
   return out;
 }
 
-std::vector<uint8_t> BmpHeaderBytes(const BitmapInfoHeader& header) {
-  std::vector<uint8_t> bytes(kFileHeaderSize + kInfoHeaderSize);
+std::vector<uint8_t> BmpHeaderBytes(const BitmapInfoHeader& header, std::span<const RgbQuad> colourTable) {
+  const size_t pixelOffset = kFileHeaderSize + kInfoHeaderSize + 4 * colourTable.size();
+  std::vector<uint8_t> bytes(pixelOffset);
   bytes[0] = 'B', bytes[1] = 'M';
-  PutLittleEndian(&bytes[2], static_cast<uint32_t>(kFileHeaderSize + kInfoHeaderSize + header.sizeImage));
-  PutLittleEndian(&bytes[10], static_cast<uint32_t>(kFileHeaderSize + kInfoHeaderSize));
+  PutLittleEndian(&bytes[2], static_cast<uint32_t>(pixelOffset + header.sizeImage));
+  PutLittleEndian(&bytes[10], static_cast<uint32_t>(pixelOffset));
   const auto info = Serialise(header);
   std::copy(info.begin(), info.end(), bytes.begin() + kFileHeaderSize);
+  for (size_t i = 0; i < colourTable.size(); ++i) {
+    uint8_t* entry = &bytes[kFileHeaderSize + kInfoHeaderSize + 4 * i];
+    entry[0] = colourTable[i].blue, entry[1] = colourTable[i].green, entry[2] = colourTable[i].red, entry[3] = 0;
+  }
   return bytes;
 }
 
@@ -70,25 +75,10 @@ bool WriteBmpFile(const std::string& path, const BitmapInfoHeader& header, std::
     throw RuntimeError(ErrFileCreate, ProgramName() + ".cDIBSection256", SystemMessageText(failure));
   }
 
-  uint8_t fileHeader[kFileHeaderSize] = {'B', 'M'};
-  PutLittleEndian(&fileHeader[2], static_cast<uint32_t>(pixelOffset + imageSize));
-  PutLittleEndian(&fileHeader[10], static_cast<uint32_t>(pixelOffset));
-
-  std::vector<uint8_t> headerAndTable(kInfoHeaderSize + 4 * colourTable.size());
-  const auto info = Serialise(header);
-  std::copy(info.begin(), info.end(), headerAndTable.begin());
-  for (size_t i = 0; i < colourTable.size(); ++i) {
-    uint8_t* entry = &headerAndTable[kInfoHeaderSize + 4 * i];
-    entry[0] = colourTable[i].blue;
-    entry[1] = colourTable[i].green;
-    entry[2] = colourTable[i].red;
-    entry[3] = 0;
-  }
-
+  const std::vector<uint8_t> headers = BmpHeaderBytes(header, colourTable);
   struct stat status {};
   const bool regular = ::fstat(file.Get(), &status) == 0 && S_ISREG(status.st_mode);
-  const bool written = file.WriteAll(fileHeader, sizeof fileHeader) &&
-                       file.WriteAll(headerAndTable.data(), headerAndTable.size()) &&
+  const bool written = file.WriteAll(headers.data(), headers.size()) &&
                        (imageSize == 0 || (pixels != nullptr && file.WriteAll(pixels, imageSize)));
   const bool closed = file.Close();
   if (written && closed) return true;

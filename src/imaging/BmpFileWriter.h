@@ -34,9 +34,8 @@ constexpr size_t kInfoHeaderSize = 40;
 BitmapInfoHeader InfoHeaderOf(const Bitmap& bitmap);
 std::array<uint8_t, kInfoHeaderSize> Serialise(const BitmapInfoHeader& header);
 
-// The 14-byte file header and the information header of a file without a colour table, as
-// WriteBmpFile writes them.
-std::vector<uint8_t> BmpHeaderBytes(const BitmapInfoHeader& header);
+// The 14-byte file header, the information header and the colour table, as WriteBmpFile writes them.
+std::vector<uint8_t> BmpHeaderBytes(const BitmapInfoHeader& header, std::span<const RgbQuad> colourTable = {});
 
 // Writes a BMP file: the image size comes from the header, the pixels from `pixels`.
 // Raises Overflow when the file would pass 2^31 - 1 bytes (before anything is opened) and error 17

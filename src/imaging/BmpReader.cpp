@@ -199,6 +199,8 @@ BmpInfo ReadBmpInfo(const std::string& path) {
   return info;
 }
 
+std::vector<RgbQuad> ReadBmpColourTable(const std::string& path) { return ReadBmpLayout(FileSource(path)).colourTable; }
+
 std::unique_ptr<Bitmap> LoadBmpFile(const std::string& path, const BmpReadLimits& limits) {
   return Decode(FileSource(path), limits);
 }

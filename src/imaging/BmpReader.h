@@ -38,6 +38,8 @@ struct BmpInfo {
 
 // The file's headers only, checked as far as they go.
 BmpInfo ReadBmpInfo(const std::string& path);
+// The colour table of a picture of 1 to 8 bits (empty for others), checked as ReadBmpInfo checks.
+std::vector<RgbQuad> ReadBmpColourTable(const std::string& path);
 
 std::unique_ptr<Bitmap> LoadBmpFile(const std::string& path, const BmpReadLimits& limits = {});
 std::unique_ptr<Bitmap> DecodeBmp(std::span<const uint8_t> file, const BmpReadLimits& limits = {});

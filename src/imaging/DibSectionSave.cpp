@@ -8,8 +8,6 @@
 
 namespace imaging {
 
-namespace {
-
 std::vector<RgbQuad> TableOf(const cPalette& palette, size_t entries) {
   std::vector<RgbQuad> table(entries);  // entries past the palette stay black
   const auto& colours = palette.Entries();
@@ -18,6 +16,8 @@ std::vector<RgbQuad> TableOf(const cPalette& palette, size_t entries) {
   }
   return table;
 }
+
+namespace {
 
 // The output bitmap of the depth with its colour table; null for an unknown depth.
 std::unique_ptr<Bitmap> CreateOutputBitmap(int32_t width, int32_t height, eOutputColourDepth depth,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DibSection.h"
 #include "Palette.h"
@@ -18,6 +19,9 @@ enum eOutputColourDepth : int32_t {
 };
 
 enum eColourReductionMethod : int32_t { ReductionNone = 0, ReductionDiffuse = 1, ReductionAuto = 2 };
+
+// The colour table a saved file gets from the palette: its first `entries` colours, black past them.
+std::vector<RgbQuad> TableOf(const cPalette& palette, size_t entries);
 
 class cDIBSectionSave {
  public:

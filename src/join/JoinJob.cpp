@@ -215,13 +215,18 @@ class JoinJob {
 
   // Stacked 24-bit BMPs of one width into a 24-bit BMP with nothing else asked, when the options
   // stay as they are: the kernel copies their pixel data into the result, which is byte for byte
-  // what the canvas would write. False (nothing done) when that cannot be, or a file changed
-  // meanwhile: the join then goes the usual way. True when done or stopped.
+  // what the canvas would write. Likewise 8-bit BMPs into an 8-bit BMP whose table is the half-tone
+  // one: without a colour rule, when every colour of their tables is in it (as the result's palette
+  // then is); with none, whatever their colours. False (nothing done) when that cannot be, or a
+  // file changed meanwhile: the join then goes the usual way. True when done or stopped.
   bool StreamStacked() {
     if (!s_.optionsFixed || !vertical_ || grid_ || Arranged() || fitAcross_ > 0 || s_.options.Reduced() || !job_ ||
-        s_.format != converter::OutputFormat::Bmp || depth_ != imaging::OutputTrueColour || !refused_.empty()) {
+        s_.format != converter::OutputFormat::Bmp || !refused_.empty()) {
       return false;
     }
+    const bool indexed = depth_ == imaging::Output256Colour && s_.reduction.value_or(imaging::ReductionNone) == imaging::ReductionNone;
+    if (depth_ != imaging::OutputTrueColour && !indexed) return false;
+    const std::vector<imaging::RgbQuad> resultTable = indexed ? imaging::TableOf(*FixedPaletteOf(depth_), 256) : std::vector<imaging::RgbQuad>{};
     std::vector<StackedPicture> pictures;
     std::vector<std::string> sources;
     for (int32_t row = 1; row <= s_.images.Count(); ++row) {
@@ -229,15 +234,17 @@ class JoinJob {
       const converter::PictureHead* head = HeadOf(row, source);
       if (!head || !head->bmp) return false;
       const imaging::BmpInfo& info = *head->bmp;  // as the probe read it
-      if (info.bitsPerPixel != 24 || info.compression != 0 || info.topDown) return false;
-      pictures.push_back({source, info.pixelOffset, info.width, info.height});
+      if (info.bitsPerPixel != (indexed ? 8 : 24) || info.compression != 0 || info.topDown) return false;
+      StackedPicture picture{source, info.pixelOffset, info.width, info.height};
+      if (indexed && !PositionsInResult(source, resultTable, !s_.reduction, picture.positions)) return false;
+      pictures.push_back(picture);
       sources.push_back(source);
     }
-    if (!CanCopyStacked(pictures, s_.largestFile)) return false;
+    if (!CanCopyStacked(pictures, indexed ? 8 : 24, s_.largestFile)) return false;
     struct FallBack {};
     try {
       WriteWholeFile(outputFile_, *job_, [&](const std::string& temporary) {
-        const bool copied = CopyStacked(pictures, temporary, [&](size_t i) {
+        const bool copied = CopyStacked(pictures, resultTable, temporary, [&](size_t i) {
           ShowProgress(static_cast<int32_t>(i) + 1, sources[i]);
           result_.stopped = s_.options.StopRequested();
           return !result_.stopped;

@@ -5,24 +5,32 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <span>
 #include <vector>
 
 #include "BmpFileWriter.h"
+#include "BmpReader.h"
 #include "Canvas.h"
 #include "FileDescriptor.h"
+#include "NearestColourMap.h"
 
 namespace join {
 
 namespace {
 
-// Copies through a buffer: where the kernel cannot copy between the two files (other file systems).
-bool CopyThroughBuffer(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_t size) {
+// Copies through a buffer: where the kernel cannot copy between the two files (other file systems),
+// or to turn 8-bit positions into the result's on the way.
+bool CopyThroughBuffer(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_t size,
+                       const std::array<uint8_t, 256>* positions = nullptr) {
   std::vector<uint8_t> buffer(std::min<uint64_t>(size, 4u << 20));
   while (size > 0) {
     const size_t chunk = static_cast<size_t>(std::min<uint64_t>(size, buffer.size()));
     const ssize_t n = ::pread(from, buffer.data(), chunk, static_cast<off_t>(fromOffset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
+    if (positions) {
+      for (uint8_t& b : std::span(buffer.data(), static_cast<size_t>(n))) b = (*positions)[b];
+    }
     for (size_t done = 0; done < static_cast<size_t>(n);) {
       const ssize_t w = ::pwrite(to, buffer.data() + done, static_cast<size_t>(n) - done, static_cast<off_t>(toOffset + done));
       if (w < 0 && errno == EINTR) continue;
@@ -52,7 +60,30 @@ bool CopyRange(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_
 
 }  // namespace
 
-bool CanCopyStacked(const std::vector<StackedPicture>& pictures, int64_t largestFile) {
+bool PositionsInResult(const std::string& path, const std::vector<imaging::RgbQuad>& resultTable,
+                       bool onlyTableColours, std::array<uint8_t, 256>& positions) {
+  std::vector<imaging::RgbQuad> table;
+  try {
+    table = imaging::ReadBmpColourTable(path);
+  } catch (...) {
+    return false;
+  }
+  auto same = [](const imaging::RgbQuad& a, const imaging::RgbQuad& b) {
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+  };
+  for (const imaging::RgbQuad& colour : table) {
+    const auto in = [&](const imaging::RgbQuad& entry) { return same(entry, colour); };
+    if (onlyTableColours && std::none_of(resultTable.begin(), resultTable.end(), in)) return false;
+  }
+  std::array<uint8_t, 3 * 256> colours{};  // blue, green, red; black past the table
+  for (size_t i = 0; i < table.size() && i < 256; ++i) {
+    colours[3 * i] = table[i].blue, colours[3 * i + 1] = table[i].green, colours[3 * i + 2] = table[i].red;
+  }
+  imaging::NearestColourMap(resultTable).MapPixels(colours.data(), 256, positions.data());
+  return true;
+}
+
+bool CanCopyStacked(const std::vector<StackedPicture>& pictures, int bitsPerPixel, int64_t largestFile) {
   if (pictures.empty()) return false;
   const int32_t width = pictures.front().width;
   int64_t height = 0;
@@ -60,12 +91,14 @@ bool CanCopyStacked(const std::vector<StackedPicture>& pictures, int64_t largest
     if (p.width != width || p.height <= 0) return false;
     height += p.height;
   }
-  return width > 0 && (3 * int64_t{width}) % 4 == 0 && FitsInOneBmp(width, height, largestFile);
+  // The canvas splits a join into parts by the size of its 24-bit picture, whatever the depth.
+  return width > 0 && (bitsPerPixel / 8 * int64_t{width}) % 4 == 0 && FitsInOneBmp(width, height, largestFile);
 }
 
-bool CopyStacked(const std::vector<StackedPicture>& pictures, const std::string& path,
-                 const std::function<bool(size_t)>& before) {
-  const uint64_t stride = 3 * static_cast<uint64_t>(pictures.front().width);
+bool CopyStacked(const std::vector<StackedPicture>& pictures, const std::vector<imaging::RgbQuad>& colourTable,
+                 const std::string& path, const std::function<bool(size_t)>& before) {
+  const bool indexed = !colourTable.empty();
+  const uint64_t stride = (indexed ? 1 : 3) * static_cast<uint64_t>(pictures.front().width);
   int64_t height = 0;
   for (const StackedPicture& p : pictures) height += p.height;
   imaging::BitmapInfoHeader header;
@@ -73,10 +106,10 @@ bool CopyStacked(const std::vector<StackedPicture>& pictures, const std::string&
   header.width = pictures.front().width;
   header.height = static_cast<int32_t>(height);
   header.planes = 1;
-  header.bitCount = 24;
+  header.bitCount = indexed ? 8 : 24;
   header.sizeImage = static_cast<uint32_t>(stride * static_cast<uint64_t>(height));
   imaging::FileDescriptor out = imaging::FileDescriptor::CreateForWriting(path, O_NOFOLLOW);
-  const std::vector<uint8_t> headers = imaging::BmpHeaderBytes(header);
+  const std::vector<uint8_t> headers = imaging::BmpHeaderBytes(header, colourTable);
   if (!out.IsValid() || !out.WriteAll(headers.data(), headers.size())) return false;
   // Picture i's rows lie after those of every picture below it.
   uint64_t below = headers.size() + header.sizeImage;
@@ -87,7 +120,9 @@ bool CopyStacked(const std::vector<StackedPicture>& pictures, const std::string&
     below -= size;
     const imaging::FileDescriptor in = imaging::FileDescriptor::OpenForReading(p.path);
     if (!in.IsValid() || in.Size() < static_cast<int64_t>(p.pixelOffset + size)) return false;
-    if (!CopyRange(in.Get(), p.pixelOffset, out.Get(), below, size)) return false;
+    const bool copied = indexed ? CopyThroughBuffer(in.Get(), p.pixelOffset, out.Get(), below, size, &p.positions)
+                                : CopyRange(in.Get(), p.pixelOffset, out.Get(), below, size);
+    if (!copied) return false;
   }
   return out.Close();
 }

@@ -8,6 +8,7 @@
 
 #include "JoinFixtures.h"
 #include "Palette.h"
+#include "ResultPalette.h"
 #include "RuntimeError.h"
 
 using namespace join_testing;
@@ -265,18 +266,36 @@ TEST_F(JoinJob, TheResultKeepsEveryColourItCan) {
   }
 }
 
-// Stacked 24-bit BMPs of one width go file to file when the options cannot change: the very bytes
-// the canvas writes. Anything else (another width, a changed file) is joined the usual way.
+// Stacked 24-bit BMPs of one width go file to file when the options cannot change, and 8-bit ones
+// into an 8-bit result through a table of positions: the very bytes the canvas writes. Anything else
+// (another width, colours that change the result's table) is joined the usual way.
 TEST_F(JoinJob, StackedBmpsCopiedFileToFileGiveTheCanvassBytes) {
   WriteBmp(In("a.bmp"), 8, 3, kRed);
   WriteBmp(In("b.bmp"), 8, 5, kBlue);
   WriteBmp(In("narrow.bmp"), 4, 2, kGreen);
+  // 8 bits: the half-tone table backwards (every position moves), a table of its own with colours
+  // the half-tone one lacks, and a short table that pixels point past (black).
+  const auto halfTonePalette = join::FixedPaletteOf(imaging::Output256Colour);
+  std::vector<Rgb> halfTone;
+  for (const auto& e : halfTonePalette->Entries()) halfTone.push_back({e.red, e.green, e.blue});
+  const std::vector<Rgb> backwards(halfTone.rbegin(), halfTone.rend());
+  std::vector<int> every(8 * 32);
+  for (size_t i = 0; i < every.size(); ++i) every[i] = static_cast<int>(i % 256);
+  WriteIndexedBmp(In("backwards.bmp"), 8, 32, 8, backwards, every);
+  WriteIndexedBmp(In("own.bmp"), 8, 2, 8, {{3, 77, 200}, {250, 1, 9}, {128, 128, 128}},
+                  {0, 1, 2, 3, 4, 200, 255, 1, 2, 2, 0, 0, 1, 5, 6, 7});
   struct Case {
     const char* what;
     std::vector<std::string> inputs;
-  } cases[] = {{"one width", {"a.bmp", "b.bmp", "a.bmp"}}, {"two widths", {"a.bmp", "narrow.bmp"}}};
+    std::optional<imaging::eColourReductionMethod> reduction = std::nullopt;
+  } cases[] = {{"one width", {"a.bmp", "b.bmp", "a.bmp"}},
+               {"two widths", {"a.bmp", "narrow.bmp"}},
+               {"8 bits, half-tone colours", {"backwards.bmp", "backwards.bmp"}},
+               {"8 bits, colours of their own", {"backwards.bmp", "own.bmp"}},
+               {"8 bits, colours of their own, no colour rule", {"own.bmp", "backwards.bmp"}, imaging::ReductionNone}};
   for (const Case& c : cases) {
     ListInputs(c.inputs);
+    join_.reduction = c.reduction;
     join_.optionsFixed = false;
     join_.Run(Output(), true);
     const Bytes canvas = ReadFileBytes(Joined());
@@ -288,6 +307,7 @@ TEST_F(JoinJob, StackedBmpsCopiedFileToFileGiveTheCanvassBytes) {
     EXPECT_EQ(join_.progress.texts.size(), c.inputs.size()) << c.what << ": progress for every picture";
     EXPECT_TRUE(join_.reports.texts.empty()) << c.what;
   }
+  join_.reduction.reset();
   ExpectNothingLeft();
 }
 
