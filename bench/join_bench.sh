@@ -35,13 +35,16 @@ export MAGICK_CONFIGURE_PATH="$work/magick"
 magick=/usr/bin/convert
 { [ -x "$magick" ] && "$magick" -version 2>/dev/null | grep -q ImageMagick; } || magick=""
 
-# Median wall seconds of the runs, and the peak kilobytes of that run.
+# Median wall seconds of the runs (to the millisecond: time's own figure has hundredths only, too
+# coarse for the small joins), and the peak kilobytes of that run.
 measure() {
   local lines=()
   for _ in $(seq "$runs"); do
     rm -f "$work"/out/*
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" > /dev/null 2>&1 || return 1
-    lines+=("$(cat "$work/time")")
+    local start=$EPOCHREALTIME
+    /usr/bin/time -f "%M" -o "$work/time" "$@" > /dev/null 2>&1 || return 1
+    local end=$EPOCHREALTIME
+    lines+=("$(awk -v s="$start" -v e="$end" 'BEGIN{printf "%.3f", e - s}') $(cat "$work/time")")
   done
   printf "%s\n" "${lines[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
 }
@@ -162,15 +165,20 @@ if [ -n "$magick" ] && command -v montage > /dev/null; then
     "$(awk "BEGIN{print $seconds / $ours}")" "$(awk "BEGIN{print $kb / $oursKb}")"
 fi
 
-echo
-echo "== Scaling: stacked joins of 10, 40 and 160 pictures of 1920 x 1080 (time and memory per picture)"
-mkdir -p "$work/many"
-"$maker" "$work/many" bmp24 160 1920 1080
-for count in 10 40 160; do
-  files=("$work"/many/*)
-  read -r seconds kb < <(measure "$cli" --vertical --output "$work/out" "${files[@]:0:$count}")
-  printf "%4d pictures: %7.3f s (%.4f s each), %8d KB (%d KB each)\n" "$count" "$seconds" \
-    "$(awk "BEGIN{print $seconds / $count}")" "$kb" $((kb / count))
+# 1920 pixels wide the rows need no padding, so the pictures go file to file; 1921 wide they are
+# composed on a canvas, as every join in the window is.
+for width in 1920 1921; do
+  echo
+  echo "== Scaling: stacked joins of 10, 40 and 160 pictures of $width x 1080 (time and memory per picture)"
+  rm -rf "$work/many"; mkdir -p "$work/many"
+  "$maker" "$work/many" bmp24 160 "$width" 1080
+  for count in 10 40 160; do
+    files=("$work"/many/*)
+    read -r seconds kb < <(measure "$cli" --vertical --output "$work/out" "${files[@]:0:$count}")
+    outKb=$(( (count * (width * 3 + 3) / 4 * 4 * 1080 + 54) / 1024 ))
+    printf "%4d pictures: %7.3f s (%.4f s each), peak %8d KB (the output: %d KB)\n" "$count" "$seconds" \
+      "$(awk "BEGIN{print $seconds / $count}")" "$kb" "$outKb"
+  done
 done
 
 echo
