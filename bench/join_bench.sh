@@ -183,11 +183,16 @@ done
 
 echo
 echo "== The palette of an 8-bit result: what finding it costs beside the fixed half-tone table"
-read -r fits _ < <(measure "$cli" --vertical --output "$work/out" "$work"/bmp8/*)
-read -r fixedFits _ < <(measure "$cli" --vertical --reduction none --output "$work/out" "$work"/bmp8/*)
+# 1921 pixels wide, so that both joins are composed on a canvas (one width of 8-bit rows without
+# padding would go file to file).
+mkdir -p "$work/bmp8wide" "$work/bmp8ownwide"
+"$maker" "$work/bmp8wide" bmp8 40 1921 1080
+"$maker" "$work/bmp8ownwide" bmp8own 40 1921 1080
+read -r fits _ < <(measure "$cli" --vertical --output "$work/out" "$work"/bmp8wide/*)
+read -r fixedFits _ < <(measure "$cli" --vertical --reduction none --output "$work/out" "$work"/bmp8wide/*)
 printf "half-tone inputs (the result as ever): %.3f s, with --reduction none %.3f s: %.2f x (goal: 1)\n" \
   "$fits" "$fixedFits" "$(awk "BEGIN{print $fits / $fixedFits}")"
-read -r optimal _ < <(measure "$cli" --vertical --output "$work/out" "$work"/bmp8own/*)
-read -r fixedOwn _ < <(measure "$cli" --vertical --reduction none --output "$work/out" "$work"/bmp8own/*)
+read -r optimal _ < <(measure "$cli" --vertical --output "$work/out" "$work"/bmp8ownwide/*)
+read -r fixedOwn _ < <(measure "$cli" --vertical --reduction none --output "$work/out" "$work"/bmp8ownwide/*)
 printf "inputs with palettes of their own (an optimal palette): %.3f s, with --reduction none %.3f s: +%.3f s\n" \
   "$optimal" "$fixedOwn" "$(awk "BEGIN{print $optimal - $fixedOwn}")"
