@@ -57,10 +57,7 @@ class JoinJob {
   }
 
   JoinResult Run() {
-    trap_.Run([&] {
-      job_.emplace();
-      converterPath_ = ExtractConverter(job_->UserFolder(), s_.pump);
-    });
+    trap_.Run([&] { job_.emplace(); });
     trap_.Run([&] { SplitOutputName(); });
     trap_.Run([&] { ClearCanvas(); });
     ChooseDepth();
@@ -262,7 +259,17 @@ class JoinJob {
   ConverterRun StageAndConvert(int32_t row, const std::string& source) {
     const std::string staged = job_->Path() + "/" + StagedNameOf(row, source);
     StageInput(source, staged);
-    return StartConverter(converterPath_, staged, s_.maxPixels, s_.background);
+    return StartConverter(ConverterPath(), staged, s_.maxPixels, s_.background);
+  }
+
+  // The converter is put in place when a picture first needs it: a join of BMPs alone never pays
+  // for checking its bytes. A failure is reported once; the rows that need it then fail to start it.
+  const std::string& ConverterPath() {
+    if (!converterTried_) {
+      converterTried_ = true;
+      trap_.Run([&] { converterPath_ = ExtractConverter(job_->UserFolder(), s_.pump); });
+    }
+    return converterPath_;
   }
 
   // Keeps up to kConversionsAhead conversions of the rows after this one under way, so that they
@@ -430,6 +437,7 @@ class JoinJob {
   imaging::BmpReadLimits limits_;
   std::optional<JobFolder> job_;
   std::string converterPath_, outputBase_, outputExtension_;
+  bool converterTried_ = false;
   imaging::eOutputColourDepth depth_ = imaging::OutputTrueColour;
   int32_t parts_ = 0;
   Canvas canvas_{s_.largestFile, s_.background};
