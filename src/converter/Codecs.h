@@ -93,7 +93,8 @@ inline void PutFlattened(uint8_t* bgr, uint8_t red, uint8_t green, uint8_t blue,
 std::unique_ptr<imaging::Bitmap> DecodeJpeg(std::span<const uint8_t> file);
 std::unique_ptr<imaging::Bitmap> DecodePng(std::span<const uint8_t> file);
 std::unique_ptr<imaging::Bitmap> DecodeGif(std::span<const uint8_t> file);
-std::unique_ptr<imaging::Bitmap> DecodeTiff(std::span<const uint8_t> file);
+// A TIFF is read in bands of about `bandBytes` of RGBA pixels (tests ask for small ones).
+std::unique_ptr<imaging::Bitmap> DecodeTiff(std::span<const uint8_t> file, size_t bandBytes = size_t{8} << 20);
 std::unique_ptr<imaging::Bitmap> DecodeWebp(std::span<const uint8_t> file);
 std::unique_ptr<imaging::Bitmap> DecodePnm(std::span<const uint8_t> file);
 std::unique_ptr<imaging::Bitmap> DecodeTga(std::span<const uint8_t> file);
