@@ -68,13 +68,12 @@ bool PositionsInResult(const std::string& path, const std::vector<imaging::RgbQu
   } catch (...) {
     return false;
   }
-  auto same = [](const imaging::RgbQuad& a, const imaging::RgbQuad& b) {
-    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+  auto inResult = [&](const imaging::RgbQuad& c) {
+    return std::any_of(resultTable.begin(), resultTable.end(), [&](const imaging::RgbQuad& e) {
+      return e.red == c.red && e.green == c.green && e.blue == c.blue;
+    });
   };
-  for (const imaging::RgbQuad& colour : table) {
-    const auto in = [&](const imaging::RgbQuad& entry) { return same(entry, colour); };
-    if (onlyTableColours && std::none_of(resultTable.begin(), resultTable.end(), in)) return false;
-  }
+  if (onlyTableColours && !std::all_of(table.begin(), table.end(), inResult)) return false;
   std::array<uint8_t, 3 * 256> colours{};  // blue, green, red; black past the table
   for (size_t i = 0; i < table.size() && i < 256; ++i) {
     colours[3 * i] = table[i].blue, colours[3 * i + 1] = table[i].green, colours[3 * i + 2] = table[i].red;
