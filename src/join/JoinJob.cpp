@@ -232,6 +232,7 @@ class JoinJob {
       if (!head || !head->bmp) return false;
       const imaging::BmpInfo& info = *head->bmp;  // as the probe read it
       if (info.bitsPerPixel != (indexed ? 8 : 24) || info.compression != 0 || info.topDown) return false;
+      if (imaging::ExceedsPixelLimit(info.width, info.height, s_.maxPixels)) return false;  // refused, with a report
       StackedPicture picture{source, info.pixelOffset, info.width, info.height};
       if (indexed && !PositionsInResult(source, resultTable, !s_.reduction, picture.positions)) return false;
       pictures.push_back(picture);

@@ -57,11 +57,13 @@ struct JoinHarness {
   RecordingReports reports;
   CountingPump pump;
   int64_t largestFile = INT32_MAX;
+  int64_t maxPixels = imaging::kDefaultMaxPixels;
   std::optional<imaging::eColourReductionMethod> reduction;
   bool optionsFixed = false;
   join::JoinResult Run(const std::string& folder, bool vertical) {
     join::JoinServices services{list, options, progress, reports, pump, reduction};
     services.largestFile = largestFile;
+    services.maxPixels = maxPixels;
     services.optionsFixed = optionsFixed;
     return join::JoinImages(folder + "/joined.bmp", vertical, services);
   }

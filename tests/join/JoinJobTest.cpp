@@ -308,6 +308,18 @@ TEST_F(JoinJob, StackedBmpsCopiedFileToFileGiveTheCanvassBytes) {
     EXPECT_TRUE(join_.reports.texts.empty()) << c.what;
   }
   join_.reduction.reset();
+
+  // A picture past the pixel limit is refused with a report, whichever way the rest is joined.
+  ListInputs({"a.bmp", "b.bmp"});
+  join_.maxPixels = 30;  // a.bmp has 24 pixels, b.bmp 40
+  for (const bool fixed : {false, true}) {
+    join_.optionsFixed = fixed;
+    join_.reports.texts.clear();
+    join_.Run(Output(), true);
+    EXPECT_EQ(LoadWithQt(Joined()).size(), QSize(8, 3)) << "options fixed: " << fixed;
+    ASSERT_EQ(join_.reports.texts.size(), 1u) << "options fixed: " << fixed;
+    EXPECT_NE(join_.reports.texts[0].find("b.bmp"), std::string::npos) << join_.reports.texts[0];
+  }
   ExpectNothingLeft();
 }
 
