@@ -15,6 +15,11 @@ for kind in bmp24 jpeg bmp8 bmp8own; do mkdir -p "$work/$kind"; "$maker" "$work/
 mkdir -p "$work/small" "$work/odd"
 "$maker" "$work/small" bmp24 400 64 48
 "$maker" "$work/odd" bmp24 12 1921 1080
+mkdir -p "$work/mixed"  # three sizes, interleaved
+for i in $(seq -w 1 12); do
+  cp "$work/bmp24/0$i.bmp" "$work/mixed/a$i.bmp"; cp "$work/small/0$i.bmp" "$work/mixed/b$i.bmp"
+  cp "$work/odd/0$i.bmp" "$work/mixed/c$i.bmp"
+done
 
 differ=0
 compare() {  # title, folder of inputs, options...
@@ -45,4 +50,7 @@ compare "8-bit with palettes of their own, no colour rule" bmp8own --vertical --
 compare "BMPs of an odd width stacked" odd --vertical --output .
 compare "40 BMPs stacked as PNG" bmp24 --vertical -o joined.png
 compare "40 BMPs in a grid of 8 columns" bmp24 --columns 8 --output .
+compare "40 BMPs in a grid of 12 columns (parts)" bmp24 --columns 12 --output .
+compare "pictures of three sizes in a grid, arranged" mixed --columns 5 --gap 7 --margin 3 --align center --output .
+compare "pictures of three sizes stacked, arranged" mixed --vertical --gap 4 --align end --output .
 exit "$differ"

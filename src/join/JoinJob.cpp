@@ -133,9 +133,11 @@ class JoinJob {
   }
 
   // Makes room on the empty canvas for the part that starts at `first`, as large as the headers of
-  // its rows say it will be; when any of them is not known, the canvas grows as pictures come.
+  // its rows say it will be; when any of them is not known, the canvas grows as pictures come. The
+  // part ends where Place would end it: where one BMP holds no more, or side by side (or a grid's
+  // cells, following the pictures before) past the width limit.
   void ReserveFrom(int32_t first) {
-    if (grid_) return;  // a grid's parts end by its own measure: the canvas grows as pictures come
+    std::vector<PlacedPicture> cells;
     int64_t width = 0, height = 0;
     int32_t pictures = 0;
     const int32_t rows = static_cast<int32_t>(heads_.size()) - 1;
@@ -150,10 +152,13 @@ class JoinJob {
       const int64_t nextHeight = packVertical_ ? height + h : std::max(height, h);
       const bool placedBefore = packVertical_ ? height > 0 : width > 0;
       const int32_t nextPictures = pictures + (w > 0 && h > 0);
+      if (w > INT32_MAX || h > INT32_MAX) break;  // placing it raises
       const bool fits = canvas_.FitsInABmp(nextWidth, nextHeight) &&
-                        (packVertical_ || nextWidth + Spacing(nextPictures) <= kWidthLimit);
+                        (grid_ ? arrangement_.GridWidthWith(cells, static_cast<int32_t>(w)) <= kWidthLimit
+                               : packVertical_ || nextWidth + Spacing(nextPictures) <= kWidthLimit);
       if (placedBefore && !fits) break;
       width = nextWidth, height = nextHeight, pictures = nextPictures;
+      cells.push_back({0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)});
     }
     canvas_.Reserve(width, height);
   }
