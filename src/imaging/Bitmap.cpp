@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "LargePages.h"
+
 namespace imaging {
 
 namespace {
@@ -32,6 +34,7 @@ std::unique_ptr<Bitmap> Bitmap::Create(int32_t width, int32_t height, int bitsPe
   // calloc: large blocks come as fresh zero pages, so a big canvas costs nothing until drawn on.
   auto* memory = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(*stride) * height, 1));
   if (memory == nullptr) return nullptr;
+  AskForLargePages(memory, static_cast<size_t>(*stride) * height);
 
   std::unique_ptr<Bitmap> bitmap(new Bitmap());
   bitmap->width_ = width;

@@ -1,13 +1,12 @@
 #include "Canvas.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "Codecs.h"
+#include "LargePages.h"
 #include "RuntimeError.h"
 
 namespace join {
@@ -15,16 +14,6 @@ namespace join {
 namespace {
 
 void FillRow(uint8_t* row, int64_t count, converter::Colour colour) { FillWithColour(row, count, colour); }
-
-// A canvas of hundreds of megabytes is touched page by page as pictures land on it; in pages of
-// 2 MB that is a few hundred faults instead of tens of thousands. Only a hint: where the system
-// has no such pages, nothing changes.
-void AskForLargePages(uint8_t* memory, size_t size) {
-  constexpr uintptr_t kLargePage = 2 << 20;
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(memory) + kLargePage - 1) & ~(kLargePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + size) & ~(kLargePage - 1);
-  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-}
 
 }  // namespace
 
@@ -77,7 +66,7 @@ void Canvas::Reserve(int64_t width, int64_t height) {
   const size_t stride = static_cast<size_t>(*imaging::Bitmap::RowBytes(width, 24));
   memory_ = static_cast<uint8_t*>(std::malloc(stride * static_cast<size_t>(height)));
   if (memory_ == nullptr) imaging::Raise(imaging::ErrOutOfMemory);
-  AskForLargePages(memory_, stride * static_cast<size_t>(height));
+  imaging::AskForLargePages(memory_, stride * static_cast<size_t>(height));
   capacityWidth_ = static_cast<int32_t>(width);
   capacityHeight_ = static_cast<int32_t>(height);
   stride_ = stride;
