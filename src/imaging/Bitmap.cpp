@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "LargePages.h"
+#include "MemoryPages.h"
 
 namespace imaging {
 

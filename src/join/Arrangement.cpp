@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "MemoryPages.h"
 #include "RuntimeError.h"
 
 namespace join {
@@ -32,15 +33,27 @@ std::pair<std::vector<int64_t>, std::vector<int64_t>> GridLines(const std::vecto
 
 int64_t AlignedOffset(Align align, int64_t room) { return align == Align::Start ? 0 : align == Align::Center ? room / 2 : room; }
 
-// A bitmap of width x height filled with the colour.
-std::unique_ptr<Bitmap> FilledBitmap(int64_t width, int64_t height, converter::Colour colour, const Canvas& canvas) {
+// A bitmap of width x height, its pixels not yet drawn.
+std::unique_ptr<Bitmap> NewBitmap(int64_t width, int64_t height, const Canvas& canvas) {
   if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX || !canvas.FitsInABmp(width, height)) {
     imaging::Raise(imaging::ErrOverflow);
   }
   auto bitmap = Bitmap::Create(static_cast<int32_t>(width), static_cast<int32_t>(height), 24);
   if (!bitmap) imaging::Raise(imaging::ErrOutOfMemory);
+  return bitmap;
+}
+
+// A bitmap of width x height filled with the colour.
+std::unique_ptr<Bitmap> FilledBitmap(int64_t width, int64_t height, converter::Colour colour, const Canvas& canvas) {
+  auto bitmap = NewBitmap(width, height, canvas);
   for (int32_t y = 0; y < bitmap->Height(); ++y) FillWithColour(bitmap->TopDownRow(y), bitmap->Width(), colour);
   return bitmap;
+}
+
+// Gives back the memory of rows [top, top + h) of the picture (bottom-up: they lie together).
+void GiveBackRows(Bitmap& picture, int32_t top, int32_t h) {
+  if (h <= 0) return;
+  imaging::GiveBackPages(picture.TopDownRow(top + h - 1), picture.Stride() * static_cast<size_t>(h));
 }
 
 void CopyPicture(const Bitmap& packed, const PlacedPicture& p, Bitmap& to, int64_t x, int64_t y) {
@@ -69,8 +82,9 @@ int64_t Arrangement::GridWidthWith(const std::vector<PlacedPicture>& placed, int
   return width;
 }
 
-std::unique_ptr<Bitmap> Arrangement::Arrange(const Bitmap& packed, const std::vector<PlacedPicture>& placed, bool stacked,
-                                             const Canvas& canvas) const {
+std::unique_ptr<Bitmap> Arrangement::Arrange(std::unique_ptr<Bitmap> packedPicture, const std::vector<PlacedPicture>& placed,
+                                             bool stacked, const Canvas& canvas) const {
+  Bitmap& packed = *packedPicture;
   if (columns > 1) {
     const auto [widths, heights] = GridLines(placed, columns);
     const auto [x0, width] = LineStarts(widths, gap, margin);
@@ -88,14 +102,37 @@ std::unique_ptr<Bitmap> Arrangement::Arrange(const Bitmap& packed, const std::ve
   for (const PlacedPicture& p : placed) pictures += p.w > 0 && p.h > 0;
   const int32_t across = stacked ? packed.Width() : packed.Height();
   const int64_t along = (stacked ? packed.Height() : packed.Width()) + Spacing(pictures);
-  auto arranged = FilledBitmap(stacked ? int64_t{across} + 2 * margin : along, stacked ? along : int64_t{across} + 2 * margin,
-                               background, canvas);
+  if (stacked) {
+    // Each row is drawn once, top to bottom: the background where no picture is, and each picture's
+    // rows with the background left and right of them, after which its packed rows go back.
+    auto arranged = NewBitmap(int64_t{across} + 2 * margin, along, canvas);
+    const int32_t width = arranged->Width();
+    int64_t at = margin, drawn = 0;
+    auto fillRows = [&](int64_t end) {
+      for (; drawn < end; ++drawn) FillWithColour(arranged->TopDownRow(static_cast<int32_t>(drawn)), width, background);
+    };
+    for (const PlacedPicture& p : placed) {
+      if (p.w <= 0 || p.h <= 0) continue;
+      fillRows(at);
+      const int64_t x = margin + AlignedOffset(align, across - p.w);
+      for (int32_t row = 0; row < p.h; ++row, ++drawn) {
+        uint8_t* out = arranged->TopDownRow(static_cast<int32_t>(drawn));
+        FillWithColour(out, x, background);
+        std::memcpy(out + 3 * size_t(x), packed.TopDownRow(p.top + row) + 3 * size_t(p.left), 3 * size_t(p.w));
+        FillWithColour(out + 3 * size_t(x + p.w), width - x - p.w, background);
+      }
+      GiveBackRows(packed, p.top, p.h);
+      at += p.h + gap;
+    }
+    fillRows(arranged->Height());
+    return arranged;
+  }
+  auto arranged = FilledBitmap(along, int64_t{across} + 2 * margin, background, canvas);
   int64_t at = margin;
   for (const PlacedPicture& p : placed) {
     if (p.w <= 0 || p.h <= 0) continue;
-    const int64_t offset = AlignedOffset(align, across - (stacked ? p.w : p.h));
-    CopyPicture(packed, p, *arranged, stacked ? margin + offset : at, stacked ? at : margin + offset);
-    at += (stacked ? p.h : p.w) + gap;
+    CopyPicture(packed, p, *arranged, at, margin + AlignedOffset(align, across - p.h));
+    at += p.w + gap;
   }
   return arranged;
 }

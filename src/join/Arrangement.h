@@ -35,9 +35,11 @@ struct Arrangement {
   // The width of the grid with one more picture of width w: the measure of its split.
   int64_t GridWidthWith(const std::vector<PlacedPicture>& placed, int32_t w) const;
 
-  // The part laid out: `packed` holds the pictures where `placed` says, stacked or side by side.
-  // Raises Overflow when the result would be larger than one file of `canvas` may be.
-  std::unique_ptr<imaging::Bitmap> Arrange(const imaging::Bitmap& packed, const std::vector<PlacedPicture>& placed,
+  // The part laid out: `packed` holds the pictures where `placed` says, stacked or side by side; it
+  // is used up (stacked, the memory of each picture goes back as soon as it is copied, so the part is
+  // held about once, not twice). Raises Overflow when the result would be larger than one file of
+  // `canvas` may be.
+  std::unique_ptr<imaging::Bitmap> Arrange(std::unique_ptr<imaging::Bitmap> packed, const std::vector<PlacedPicture>& placed,
                                            bool stacked, const Canvas& canvas) const;
 };
 

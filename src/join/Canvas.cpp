@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Codecs.h"
-#include "LargePages.h"
+#include "MemoryPages.h"
 #include "RuntimeError.h"
 
 namespace join {

@@ -405,7 +405,7 @@ class JoinJob {
   void WriteCanvas(const std::string& path) {
     auto image = canvas_.Take();
     if (!image || !job_) return ClearCanvas();
-    if (Arranged()) image = arrangement_.Arrange(*image, placed_, packVertical_, canvas_);
+    if (Arranged()) image = arrangement_.Arrange(std::move(image), placed_, packVertical_, canvas_);
     int64_t placedArea = 0;  // where the result has more pixels than its pictures, the background shows
     for (const PlacedPicture& p : placed_) placedArea += int64_t{p.w} * p.h;
     const bool backgroundShows = int64_t{image->Width()} * image->Height() > placedArea;
