@@ -86,16 +86,38 @@ std::unique_ptr<Bitmap> Arrangement::Arrange(std::unique_ptr<Bitmap> packedPictu
                                              bool stacked, const Canvas& canvas) const {
   Bitmap& packed = *packedPicture;
   if (columns > 1) {
+    // Each row is drawn once, top to bottom: the background, and the rows of the pictures of its line
+    // of cells that pass through it; once a line is drawn, its pictures' packed rows go back.
     const auto [widths, heights] = GridLines(placed, columns);
     const auto [x0, width] = LineStarts(widths, gap, margin);
     const auto [y0, height] = LineStarts(heights, gap, margin);
-    auto arranged = FilledBitmap(width, height, background, canvas);
-    for (size_t i = 0; i < placed.size(); ++i) {
-      const PlacedPicture& p = placed[i];
-      const size_t column = i % static_cast<size_t>(columns), row = i / static_cast<size_t>(columns);
-      CopyPicture(packed, p, *arranged, x0[column] + AlignedOffset(align, widths[column] - p.w),
-                  y0[row] + AlignedOffset(align, heights[row] - p.h));
+    auto arranged = NewBitmap(width, height, canvas);
+    const size_t perLine = static_cast<size_t>(columns);
+    int32_t drawn = 0;
+    auto fillRows = [&](int64_t end) {
+      for (; drawn < end; ++drawn) FillWithColour(arranged->TopDownRow(drawn), width, background);
+    };
+    for (size_t line = 0; line < heights.size(); ++line) {
+      fillRows(y0[line]);
+      const size_t first = line * perLine, end = std::min(placed.size(), first + perLine);
+      for (; drawn < y0[line] + heights[line]; ++drawn) {
+        uint8_t* out = arranged->TopDownRow(drawn);
+        int64_t x = 0;  // drawn up to here
+        for (size_t i = first; i < end; ++i) {
+          const PlacedPicture& p = placed[i];
+          const int64_t top = y0[line] + AlignedOffset(align, heights[line] - p.h);
+          if (p.w <= 0 || drawn < top || drawn >= top + p.h) continue;
+          const int64_t left = x0[i - first] + AlignedOffset(align, widths[i - first] - p.w);
+          FillWithColour(out + 3 * size_t(x), left - x, background);
+          std::memcpy(out + 3 * size_t(left), packed.TopDownRow(p.top + static_cast<int32_t>(drawn - top)) + 3 * size_t(p.left),
+                      3 * size_t(p.w));
+          x = left + p.w;
+        }
+        FillWithColour(out + 3 * size_t(x), width - x, background);
+      }
+      for (size_t i = first; i < end; ++i) GiveBackRows(packed, placed[i].top, placed[i].h);
     }
+    fillRows(height);
     return arranged;
   }
   int32_t pictures = 0;

@@ -50,7 +50,7 @@ class JoinJob {
       : outputFile_(outputFile),
         vertical_(vertical),
         grid_(services.columns > 1),
-        packVertical_(vertical && !grid_),
+        packVertical_(vertical || grid_),
         s_(services),
         trap_(services.reports, "modJoinImages", "JoinImages") {
     limits_.maxPixels = services.maxPixels;
@@ -150,7 +150,7 @@ class JoinJob {
       auto [w, h] = PlacedSize(head->head.width, head->head.height, reduced, ratio);
       const int64_t nextWidth = packVertical_ ? std::max(width, w) : width + w;
       const int64_t nextHeight = packVertical_ ? height + h : std::max(height, h);
-      const bool placedBefore = packVertical_ ? height > 0 : width > 0;
+      const bool placedBefore = packVertical_ && !grid_ ? height > 0 : width > 0;
       const int32_t nextPictures = pictures + (w > 0 && h > 0);
       if (w > INT32_MAX || h > INT32_MAX) break;  // placing it raises
       const bool fits = canvas_.FitsInABmp(nextWidth, nextHeight) &&
@@ -360,9 +360,9 @@ class JoinJob {
   std::pair<int32_t, int32_t> Place(const Bitmap* picture, int32_t w, int32_t h) {
     // A part holds what one BMP file can, and side by side at most 16383 pixels in width; a picture
     // larger than that alone is a part of its own. Pictures of no pixels still take their width.
-    const bool placedBefore = packVertical_ ? canvas_.Height() > 0 : canvas_.Width() > 0;
+    const bool placedBefore = packVertical_ && !grid_ ? canvas_.Height() > 0 : canvas_.Width() > 0;
     const int64_t arrangedWidth = grid_ ? GridWidthWith(w) : int64_t{canvas_.Width()} + w + Spacing(visible_ + (w > 0 && h > 0));
-    if (placedBefore && (!canvas_.Holds(w, h, packVertical_) || (!packVertical_ && arrangedWidth > kWidthLimit))) {
+    if (placedBefore && (!canvas_.Holds(w, h, packVertical_) || ((grid_ || !packVertical_) && arrangedWidth > kWidthLimit))) {
       WritePart();
       ReserveFrom(currentRow_);
     }
@@ -437,7 +437,8 @@ class JoinJob {
   const std::string outputFile_;
   const bool vertical_;
   const bool grid_;          // --columns: pictures packed side by side, laid out in a grid when written
-  const bool packVertical_;  // how pictures go onto the canvas
+  const bool packVertical_;  // how pictures go onto the canvas: stacked for a grid too, so that its
+                             // laying out can give back each picture's rows once they are copied
   JoinServices& s_;
   app::ErrorTrap trap_;
   imaging::BmpReadLimits limits_;
