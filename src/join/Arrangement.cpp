@@ -82,74 +82,86 @@ int64_t Arrangement::GridWidthWith(const std::vector<PlacedPicture>& placed, int
   return width;
 }
 
-std::unique_ptr<Bitmap> Arrangement::Arrange(std::unique_ptr<Bitmap> packedPicture, const std::vector<PlacedPicture>& placed,
+std::unique_ptr<Bitmap> Arrangement::Arrange(std::unique_ptr<Bitmap> packed, const std::vector<PlacedPicture>& placed,
                                              bool stacked, const Canvas& canvas) const {
-  Bitmap& packed = *packedPicture;
-  if (columns > 1) {
-    // Each row is drawn once, top to bottom: the background, and the rows of the pictures of its line
-    // of cells that pass through it; once a line is drawn, its pictures' packed rows go back.
-    const auto [widths, heights] = GridLines(placed, columns);
-    const auto [x0, width] = LineStarts(widths, gap, margin);
-    const auto [y0, height] = LineStarts(heights, gap, margin);
-    auto arranged = NewBitmap(width, height, canvas);
-    const size_t perLine = static_cast<size_t>(columns);
-    int32_t drawn = 0;
-    auto fillRows = [&](int64_t end) {
-      for (; drawn < end; ++drawn) FillWithColour(arranged->TopDownRow(drawn), width, background);
-    };
-    for (size_t line = 0; line < heights.size(); ++line) {
-      fillRows(y0[line]);
-      const size_t first = line * perLine, end = std::min(placed.size(), first + perLine);
-      for (; drawn < y0[line] + heights[line]; ++drawn) {
-        uint8_t* out = arranged->TopDownRow(drawn);
-        int64_t x = 0;  // drawn up to here
-        for (size_t i = first; i < end; ++i) {
-          const PlacedPicture& p = placed[i];
-          const int64_t top = y0[line] + AlignedOffset(align, heights[line] - p.h);
-          if (p.w <= 0 || drawn < top || drawn >= top + p.h) continue;
-          const int64_t left = x0[i - first] + AlignedOffset(align, widths[i - first] - p.w);
-          FillWithColour(out + 3 * size_t(x), left - x, background);
-          std::memcpy(out + 3 * size_t(left), packed.TopDownRow(p.top + static_cast<int32_t>(drawn - top)) + 3 * size_t(p.left),
-                      3 * size_t(p.w));
-          x = left + p.w;
-        }
-        FillWithColour(out + 3 * size_t(x), width - x, background);
+  if (columns > 1) return LayGrid(*packed, placed, canvas);
+  return stacked ? LayStacked(*packed, placed, canvas) : LaySideBySide(*packed, placed, canvas);
+}
+
+// Each row is drawn once, top to bottom: the background, and the rows of the pictures of its line of
+// cells that pass through it; once a line is drawn, its pictures' packed rows go back.
+std::unique_ptr<Bitmap> Arrangement::LayGrid(Bitmap& packed, const std::vector<PlacedPicture>& placed,
+                                             const Canvas& canvas) const {
+  const auto [widths, heights] = GridLines(placed, columns);
+  const auto [x0, width] = LineStarts(widths, gap, margin);
+  const auto [y0, height] = LineStarts(heights, gap, margin);
+  auto arranged = NewBitmap(width, height, canvas);
+  const size_t perLine = static_cast<size_t>(columns);
+  int32_t drawn = 0;
+  auto fillRows = [&](int64_t end) {
+    for (; drawn < end; ++drawn) FillWithColour(arranged->TopDownRow(drawn), width, background);
+  };
+  for (size_t line = 0; line < heights.size(); ++line) {
+    fillRows(y0[line]);
+    const size_t first = line * perLine, end = std::min(placed.size(), first + perLine);
+    for (; drawn < y0[line] + heights[line]; ++drawn) {
+      uint8_t* out = arranged->TopDownRow(drawn);
+      int64_t x = 0;  // drawn up to here
+      for (size_t i = first; i < end; ++i) {
+        const PlacedPicture& p = placed[i];
+        const int64_t top = y0[line] + AlignedOffset(align, heights[line] - p.h);
+        if (p.w <= 0 || drawn < top || drawn >= top + p.h) continue;
+        const int64_t left = x0[i - first] + AlignedOffset(align, widths[i - first] - p.w);
+        FillWithColour(out + 3 * size_t(x), left - x, background);
+        std::memcpy(out + 3 * size_t(left), packed.TopDownRow(p.top + static_cast<int32_t>(drawn - top)) + 3 * size_t(p.left),
+                    3 * size_t(p.w));
+        x = left + p.w;
       }
-      for (size_t i = first; i < end; ++i) GiveBackRows(packed, placed[i].top, placed[i].h);
+      FillWithColour(out + 3 * size_t(x), width - x, background);
     }
-    fillRows(height);
-    return arranged;
+    for (size_t i = first; i < end; ++i) GiveBackRows(packed, placed[i].top, placed[i].h);
   }
+  fillRows(height);
+  return arranged;
+}
+
+// Each row is drawn once, top to bottom: the background where no picture is, and each picture's rows
+// with the background left and right of them, after which its packed rows go back.
+std::unique_ptr<Bitmap> Arrangement::LayStacked(Bitmap& packed, const std::vector<PlacedPicture>& placed,
+                                                const Canvas& canvas) const {
   int32_t pictures = 0;
   for (const PlacedPicture& p : placed) pictures += p.w > 0 && p.h > 0;
-  const int32_t across = stacked ? packed.Width() : packed.Height();
-  const int64_t along = (stacked ? packed.Height() : packed.Width()) + Spacing(pictures);
-  if (stacked) {
-    // Each row is drawn once, top to bottom: the background where no picture is, and each picture's
-    // rows with the background left and right of them, after which its packed rows go back.
-    auto arranged = NewBitmap(int64_t{across} + 2 * margin, along, canvas);
-    const int32_t width = arranged->Width();
-    int64_t at = margin, drawn = 0;
-    auto fillRows = [&](int64_t end) {
-      for (; drawn < end; ++drawn) FillWithColour(arranged->TopDownRow(static_cast<int32_t>(drawn)), width, background);
-    };
-    for (const PlacedPicture& p : placed) {
-      if (p.w <= 0 || p.h <= 0) continue;
-      fillRows(at);
-      const int64_t x = margin + AlignedOffset(align, across - p.w);
-      for (int32_t row = 0; row < p.h; ++row, ++drawn) {
-        uint8_t* out = arranged->TopDownRow(static_cast<int32_t>(drawn));
-        FillWithColour(out, x, background);
-        std::memcpy(out + 3 * size_t(x), packed.TopDownRow(p.top + row) + 3 * size_t(p.left), 3 * size_t(p.w));
-        FillWithColour(out + 3 * size_t(x + p.w), width - x - p.w, background);
-      }
-      GiveBackRows(packed, p.top, p.h);
-      at += p.h + gap;
+  const int32_t across = packed.Width();
+  auto arranged = NewBitmap(int64_t{across} + 2 * margin, packed.Height() + Spacing(pictures), canvas);
+  const int32_t width = arranged->Width();
+  int64_t at = margin, drawn = 0;
+  auto fillRows = [&](int64_t end) {
+    for (; drawn < end; ++drawn) FillWithColour(arranged->TopDownRow(static_cast<int32_t>(drawn)), width, background);
+  };
+  for (const PlacedPicture& p : placed) {
+    if (p.w <= 0 || p.h <= 0) continue;
+    fillRows(at);
+    const int64_t x = margin + AlignedOffset(align, across - p.w);
+    for (int32_t row = 0; row < p.h; ++row, ++drawn) {
+      uint8_t* out = arranged->TopDownRow(static_cast<int32_t>(drawn));
+      FillWithColour(out, x, background);
+      std::memcpy(out + 3 * size_t(x), packed.TopDownRow(p.top + row) + 3 * size_t(p.left), 3 * size_t(p.w));
+      FillWithColour(out + 3 * size_t(x + p.w), width - x - p.w, background);
     }
-    fillRows(arranged->Height());
-    return arranged;
+    GiveBackRows(packed, p.top, p.h);
+    at += p.h + gap;
   }
-  auto arranged = FilledBitmap(along, int64_t{across} + 2 * margin, background, canvas);
+  fillRows(arranged->Height());
+  return arranged;
+}
+
+// Every row of the result holds a row of each picture, so the packed part stays until the end.
+std::unique_ptr<Bitmap> Arrangement::LaySideBySide(const Bitmap& packed, const std::vector<PlacedPicture>& placed,
+                                                   const Canvas& canvas) const {
+  int32_t pictures = 0;
+  for (const PlacedPicture& p : placed) pictures += p.w > 0 && p.h > 0;
+  const int32_t across = packed.Height();
+  auto arranged = FilledBitmap(packed.Width() + Spacing(pictures), int64_t{across} + 2 * margin, background, canvas);
   int64_t at = margin;
   for (const PlacedPicture& p : placed) {
     if (p.w <= 0 || p.h <= 0) continue;

@@ -41,6 +41,14 @@ struct Arrangement {
   // `canvas` may be.
   std::unique_ptr<imaging::Bitmap> Arrange(std::unique_ptr<imaging::Bitmap> packed, const std::vector<PlacedPicture>& placed,
                                            bool stacked, const Canvas& canvas) const;
+
+ private:
+  std::unique_ptr<imaging::Bitmap> LayGrid(imaging::Bitmap& packed, const std::vector<PlacedPicture>& placed,
+                                           const Canvas& canvas) const;
+  std::unique_ptr<imaging::Bitmap> LayStacked(imaging::Bitmap& packed, const std::vector<PlacedPicture>& placed,
+                                              const Canvas& canvas) const;
+  std::unique_ptr<imaging::Bitmap> LaySideBySide(const imaging::Bitmap& packed, const std::vector<PlacedPicture>& placed,
+                                                 const Canvas& canvas) const;
 };
 
 }  // namespace join
