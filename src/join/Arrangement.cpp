@@ -73,6 +73,10 @@ std::pair<std::vector<int64_t>, int64_t> LineStarts(const std::vector<int64_t>& 
 
 }  // namespace
 
+int32_t PicturesWithPixels(const std::vector<PlacedPicture>& placed) {
+  return static_cast<int32_t>(std::count_if(placed.begin(), placed.end(), [](const PlacedPicture& p) { return p.w > 0 && p.h > 0; }));
+}
+
 int64_t Arrangement::Spacing(int32_t pictures) const { return int64_t{gap} * std::max(0, pictures - 1) + 2 * int64_t{margin}; }
 
 int64_t Arrangement::GridWidthWith(const std::vector<PlacedPicture>& placed, int32_t w) const {
@@ -129,10 +133,8 @@ std::unique_ptr<Bitmap> Arrangement::LayGrid(Bitmap& packed, const std::vector<P
 // with the background left and right of them, after which its packed rows go back.
 std::unique_ptr<Bitmap> Arrangement::LayStacked(Bitmap& packed, const std::vector<PlacedPicture>& placed,
                                                 const Canvas& canvas) const {
-  int32_t pictures = 0;
-  for (const PlacedPicture& p : placed) pictures += p.w > 0 && p.h > 0;
   const int32_t across = packed.Width();
-  auto arranged = NewBitmap(int64_t{across} + 2 * margin, packed.Height() + Spacing(pictures), canvas);
+  auto arranged = NewBitmap(int64_t{across} + 2 * margin, packed.Height() + Spacing(PicturesWithPixels(placed)), canvas);
   const int32_t width = arranged->Width();
   int64_t at = margin, drawn = 0;
   auto fillRows = [&](int64_t end) {
@@ -158,10 +160,8 @@ std::unique_ptr<Bitmap> Arrangement::LayStacked(Bitmap& packed, const std::vecto
 // Every row of the result holds a row of each picture, so the packed part stays until the end.
 std::unique_ptr<Bitmap> Arrangement::LaySideBySide(const Bitmap& packed, const std::vector<PlacedPicture>& placed,
                                                    const Canvas& canvas) const {
-  int32_t pictures = 0;
-  for (const PlacedPicture& p : placed) pictures += p.w > 0 && p.h > 0;
   const int32_t across = packed.Height();
-  auto arranged = FilledBitmap(packed.Width() + Spacing(pictures), int64_t{across} + 2 * margin, background, canvas);
+  auto arranged = FilledBitmap(packed.Width() + Spacing(PicturesWithPixels(placed)), int64_t{across} + 2 * margin, background, canvas);
   int64_t at = margin;
   for (const PlacedPicture& p : placed) {
     if (p.w <= 0 || p.h <= 0) continue;

@@ -21,6 +21,9 @@ struct PlacedPicture {
   int32_t left, top, w, h;
 };
 
+// How many of the pictures have pixels: only they take gaps between them.
+int32_t PicturesWithPixels(const std::vector<PlacedPicture>& placed);
+
 struct Arrangement {
   Align align = Align::Start;
   int32_t gap = 0, margin = 0;

@@ -35,10 +35,6 @@ void FillWithColour(uint8_t* bgr, int64_t count, converter::Colour colour) {
 
 bool Canvas::FitsInABmp(int64_t width, int64_t height) const { return FitsInOneBmp(width, height, largestFile_); }
 
-bool Canvas::Holds(int32_t w, int32_t h, bool vertical) const {
-  return vertical ? FitsInABmp(std::max(width_, w), int64_t{height_} + h) : FitsInABmp(int64_t{width_} + w, std::max(height_, h));
-}
-
 void Canvas::Clear() {
   std::free(memory_);
   memory_ = nullptr;
@@ -79,7 +75,9 @@ void Canvas::Resize(int64_t width, int64_t height, int32_t left, int32_t top, in
   const int32_t oldWidth = width_, oldHeight = height_;
   width_ = static_cast<int32_t>(width);
   height_ = static_cast<int32_t>(height);
-  for (int32_t y = 0; y < height_; ++y) {
+  // Rows that were there already only need their new part, and have none when the width stayed (a
+  // picture stacked below): then only the new rows are worked on, not every row so far.
+  for (int32_t y = width_ == oldWidth ? oldHeight : 0; y < height_; ++y) {
     const bool pictureRow = y >= top && y - top < h;
     const int32_t from = y < oldHeight ? oldWidth : 0;  // what was there before stays
     if (!pictureRow) {

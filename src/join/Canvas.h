@@ -49,9 +49,6 @@ class Canvas {
   // PixelAddress) could not be read after all.
   void FillBackground(int32_t left, int32_t top, int32_t w, int32_t h);
 
-  // Whether a picture of w x h placed below (vertical) or right of the others still leaves a
-  // canvas that one BMP file can hold.
-  bool Holds(int32_t w, int32_t h, bool vertical) const;
   // Whether one BMP file can hold a canvas of width x height.
   bool FitsInABmp(int64_t width, int64_t height) const;
 

@@ -139,7 +139,6 @@ class JoinJob {
   void ReserveFrom(int32_t first) {
     std::vector<PlacedPicture> cells;
     int64_t width = 0, height = 0;
-    int32_t pictures = 0;
     const int32_t rows = static_cast<int32_t>(heads_.size()) - 1;
     const bool reduced = s_.options.Reduced();
     const float ratio = static_cast<float>(s_.options.Percent() / 100.0);
@@ -148,19 +147,27 @@ class JoinJob {
       if (!head) continue;  // refused: places nothing
       if (head->head.width <= 0 || head->head.height <= 0) return;
       auto [w, h] = PlacedSize(head->head.width, head->head.height, reduced, ratio);
-      const int64_t nextWidth = packVertical_ ? std::max(width, w) : width + w;
-      const int64_t nextHeight = packVertical_ ? height + h : std::max(height, h);
-      const bool placedBefore = packVertical_ && !grid_ ? height > 0 : width > 0;
-      const int32_t nextPictures = pictures + (w > 0 && h > 0);
       if (w > INT32_MAX || h > INT32_MAX) break;  // placing it raises
-      const bool fits = canvas_.FitsInABmp(nextWidth, nextHeight) &&
-                        (grid_ ? arrangement_.GridWidthWith(cells, static_cast<int32_t>(w)) <= kWidthLimit
-                               : packVertical_ || nextWidth + Spacing(nextPictures) <= kWidthLimit);
-      if (placedBefore && !fits) break;
-      width = nextWidth, height = nextHeight, pictures = nextPictures;
+      if (EndsPart(width, height, cells, static_cast<int32_t>(w), static_cast<int32_t>(h))) break;
+      width = packVertical_ ? std::max(width, w) : width + w;
+      height = packVertical_ ? height + h : std::max(height, h);
       cells.push_back({0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)});
     }
     canvas_.Reserve(width, height);
+  }
+
+  // Whether a picture of w x h starts a new part after `placed`, packed into width x height. A part
+  // holds what one BMP file can, and side by side (a grid: its cells) at most 16383 pixels in width;
+  // a picture larger than that alone is a part of its own. Pictures of no pixels still take their
+  // width.
+  bool EndsPart(int64_t width, int64_t height, const std::vector<PlacedPicture>& placed, int32_t w, int32_t h) const {
+    const bool placedBefore = packVertical_ && !grid_ ? height > 0 : width > 0;
+    if (!placedBefore) return false;
+    const int64_t nextWidth = packVertical_ ? std::max<int64_t>(width, w) : width + w;
+    const int64_t nextHeight = packVertical_ ? height + h : std::max<int64_t>(height, h);
+    if (!canvas_.FitsInABmp(nextWidth, nextHeight)) return true;
+    if (grid_) return arrangement_.GridWidthWith(placed, w) > kWidthLimit;
+    return !packVertical_ && nextWidth + Spacing(PicturesWithPixels(placed) + (w > 0 && h > 0)) > kWidthLimit;
   }
 
   // Each step that needs what an earlier step of the row failed to make is left out, so every
@@ -295,10 +302,9 @@ class JoinJob {
       if (source.empty() || refused_.count({row, source})) return;
       const converter::PictureHead* head = HeadOf(row, source);
       if (head && head->format == converter::Format::Bmp) return;  // read in place when its turn comes
-      const std::string staged = job_->Path() + "/" + StagedNameOf(row, source);
       ConverterRun run = StageAndConvert(row, source);
       if (run.process < 0) {
-        for (const std::string& file : {staged, run.log}) app::DeleteFileForced(file, s_.pump);
+        for (const std::string& file : {run.staged, run.log}) app::DeleteFileForced(file, s_.pump);
         return;
       }
       ahead_.push_back(Ahead{row, source, run});
@@ -358,11 +364,7 @@ class JoinJob {
   // Places a picture of w x h (drawn now when given, else left to the caller) and returns where
   // its top-left corner went.
   std::pair<int32_t, int32_t> Place(const Bitmap* picture, int32_t w, int32_t h) {
-    // A part holds what one BMP file can, and side by side at most 16383 pixels in width; a picture
-    // larger than that alone is a part of its own. Pictures of no pixels still take their width.
-    const bool placedBefore = packVertical_ && !grid_ ? canvas_.Height() > 0 : canvas_.Width() > 0;
-    const int64_t arrangedWidth = grid_ ? GridWidthWith(w) : int64_t{canvas_.Width()} + w + Spacing(visible_ + (w > 0 && h > 0));
-    if (placedBefore && (!canvas_.Holds(w, h, packVertical_) || ((grid_ || !packVertical_) && arrangedWidth > kWidthLimit))) {
+    if (EndsPart(canvas_.Width(), canvas_.Height(), placed_, w, h)) {
       WritePart();
       ReserveFrom(currentRow_);
     }
@@ -375,13 +377,11 @@ class JoinJob {
       canvas_.PlaceHorizontally(picture, w, h);
     }
     placed_.push_back({left, top, w, h});
-    visible_ += w > 0 && h > 0;
     return {left, top};
   }
 
   int64_t Spacing(int32_t pictures) const { return arrangement_.Spacing(pictures); }
   bool Arranged() const { return arrangement_.IsOn(); }
-  int64_t GridWidthWith(int32_t w) const { return arrangement_.GridWidthWith(placed_, w); }
 
   std::string PartName(const std::string& base) const {
     return base + "-" + std::to_string(parts_) + (outputExtension_.empty() ? "" : "." + outputExtension_);
@@ -431,12 +431,11 @@ class JoinJob {
     canvas_.Clear();
     census_.Clear();
     placed_.clear();
-    visible_ = 0;
   }
 
   const std::string outputFile_;
   const bool vertical_;
-  const bool grid_;          // --columns: pictures packed side by side, laid out in a grid when written
+  const bool grid_;          // --columns: pictures packed stacked, laid out in a grid when written
   const bool packVertical_;  // how pictures go onto the canvas: stacked for a grid too, so that its
                              // laying out can give back each picture's rows once they are copied
   JoinServices& s_;
@@ -451,7 +450,6 @@ class JoinJob {
   ColourCensus census_;     // the colours of the pictures on the canvas
   const Arrangement arrangement_{s_.align, s_.gap, s_.margin, s_.columns, s_.background};
   std::vector<PlacedPicture> placed_;  // where the canvas holds each picture of the part
-  int32_t visible_ = 0;                // those of them with pixels
   int64_t fitAcross_ = 0;              // with --fit: the size across the direction; else 0
   std::set<std::pair<int32_t, std::string>> refused_;  // rows the probe reported, with their text
   struct Head {
