@@ -1,0 +1,69 @@
+#pragma once
+// Where a decoder puts a picture's rows. Each row is turned into the picture's final colours in one
+// place, the same for every format:
+//   1. the samples become sRGB through the picture's colour source (LittleCMS 2, relative
+//      colorimetric); a source that says nothing, or one equal to sRGB, leaves them as they are;
+//   2. 16-bit samples become 8-bit as value / 257, rounded (through the profile when there is one);
+//   3. grey becomes three equal samples; CMYK becomes RGB through its profile, or by the usual
+//      rule for files without one (R = (255 - C) (255 - K) / 255 on the ink amounts);
+//   4. alpha is composed onto the background in the stored values: out = fg a + bg (1 - a), rounded;
+//   5. the result is written as the bitmap's blue-green-red row.
+// A damaged or unsuitable profile is ignored (the numbers are taken as sRGB) and said in Warning().
+// The picture's size is checked against the pixel limit before anything is allocated.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Bitmap.h"
+#include "ColourSource.h"
+
+namespace converter {
+
+enum class SampleLayout {
+  Gray,
+  GrayAlpha,
+  Rgb,
+  Rgba,
+  Bgr,
+  Bgra,
+  Cmyk,          // ink amounts: 0 is no ink
+  InvertedCmyk,  // as Adobe's JPEGs store them: 255 (or 65535) is no ink
+};
+
+// Samples in one pixel of that layout.
+int SamplesPerPixel(SampleLayout layout);
+
+class PictureRows {
+ public:
+  // Throws DecodeError when the size may not be made (CheckClaimedSize). `bitsPerSample` is 8 or 16;
+  // 16-bit samples are in the machine's byte order.
+  PictureRows(int64_t width, int64_t height, SampleLayout layout, int bitsPerSample,
+              const ColourSource& source = {});
+  ~PictureRows();
+  PictureRows(const PictureRows&) = delete;
+  PictureRows& operator=(const PictureRows&) = delete;
+
+  int32_t Width() const;
+  int32_t Height() const;
+  // Bytes in one row of samples as Put takes them (no padding).
+  size_t RowBytes() const;
+  // Picture row y, counted from the top: Width() pixels of the layout's samples.
+  void Put(int32_t y, const void* samples);
+  // The same row for rows counted from the bottom (bitmaps, TIFFs stored bottom-up).
+  void PutFromBottom(int32_t y, const void* samples) { Put(Height() - 1 - y, samples); }
+
+  // Whether the numbers go through a colour transform (a profile unlike sRGB was found and read).
+  bool Converts() const;
+  // Why the file's colour source was ignored; empty when it was used or there was none.
+  const std::string& Warning() const;
+
+  // The finished 24-bit picture; rows never put are black.
+  std::unique_ptr<imaging::Bitmap> Take();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace converter
