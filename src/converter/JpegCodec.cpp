@@ -1,10 +1,15 @@
-// JPEG through libjpeg-turbo, turned upright by the EXIF orientation tag.
+// JPEG through libjpeg-turbo, turned upright by the EXIF orientation tag. RGB and grey pictures
+// without a profile to convert are decoded straight into the bitmap; CMYK, YCCK and pictures with
+// a profile unlike sRGB go through PictureRows.
 
 #include <turbojpeg.h>
 
 #include <cstring>
+#include <new>
 
 #include "Codecs.h"
+#include "JpegMarkers.h"
+#include "PictureRows.h"
 
 namespace converter {
 
@@ -24,29 +29,19 @@ class Decompressor {
   tjhandle handle_;
 };
 
-uint16_t Read16(const uint8_t* p, bool little) { return little ? uint16_t(p[0] | p[1] << 8) : uint16_t(p[0] << 8 | p[1]); }
-uint32_t Read32(const uint8_t* p, bool little) {
-  return little ? uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24)
-                : uint32_t(uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
-}
+struct JpegHeader {
+  int width = 0, height = 0, colourspace = TJCS_RGB;
+  bool Inks() const { return colourspace == TJCS_CMYK || colourspace == TJCS_YCCK; }
+};
 
-// The orientation tag (0x0112) of the first IFD of a TIFF block; 1 when absent or unreadable.
-int OrientationInTiff(std::span<const uint8_t> tiff) {
-  if (tiff.size() < 8) return 1;
-  const bool little = tiff[0] == 'I';
-  if (!little && tiff[0] != 'M') return 1;
-  const uint32_t ifd = Read32(&tiff[4], little);
-  if (ifd > tiff.size() - 2) return 1;
-  const uint16_t entries = Read16(&tiff[ifd], little);
-  for (uint32_t i = 0; i < entries; ++i) {
-    const uint64_t at = uint64_t{ifd} + 2 + 12 * uint64_t{i};
-    if (at + 12 > tiff.size()) return 1;
-    if (Read16(&tiff[at], little) == 0x0112) {
-      const int value = Read16(&tiff[at + 8], little);
-      return value >= 1 && value <= 8 ? value : 1;
-    }
+JpegHeader ReadHeader(const Decompressor& jpeg, std::span<const uint8_t> file) {
+  JpegHeader header;
+  int subsampling = 0;
+  if (tjDecompressHeader3(jpeg.Get(), file.data(), static_cast<unsigned long>(file.size()), &header.width,
+                          &header.height, &subsampling, &header.colourspace) != 0) {
+    throw DecodeError(std::string("not a readable JPEG: ") + tjGetErrorStr2(jpeg.Get()));
   }
-  return 1;
+  return header;
 }
 
 // Applies an EXIF orientation: the stored picture (columns x, rows y from the top) is shown
@@ -84,52 +79,79 @@ bool IsDamage(tjhandle jpeg) {
   return message.find("remature end") != std::string::npos;
 }
 
+// The number of progressive scans is limited, so a small file cannot keep the decoder busy for
+// minutes.
+void Decompress(const Decompressor& jpeg, std::span<const uint8_t> file, const JpegHeader& header, uint8_t* into,
+                size_t stride, int pixelFormat, int flags) {
+  if (tjDecompress2(jpeg.Get(), file.data(), static_cast<unsigned long>(file.size()), into, header.width,
+                    static_cast<int>(stride), header.height, pixelFormat, flags | TJFLAG_LIMITSCANS) != 0 &&
+      IsDamage(jpeg.Get())) {
+    throw DecodeError(std::string("damaged JPEG data: ") + tjGetErrorStr2(jpeg.Get()));
+  }
+}
+
+// Blue-green-red rows, bottom row first: the decoder writes the bitmap's own layout.
+void DecompressStraight(const Decompressor& jpeg, std::span<const uint8_t> file, const JpegHeader& header,
+                        imaging::Bitmap& picture) {
+  Decompress(jpeg, file, header, picture.Bits(), picture.Stride(), TJPF_BGR, TJFLAG_BOTTOMUP);
+}
+
+// The whole picture in the decoder's samples (TurboJPEG has no row-by-row call), then row by row
+// into `rows`. CMYK comes as stored: inverted in Adobe's files, as the layout says.
+std::unique_ptr<imaging::Bitmap> DecompressThrough(const Decompressor& jpeg, std::span<const uint8_t> file,
+                                                   const JpegHeader& header, PictureRows& rows, int pixelFormat) {
+  const size_t rowBytes = rows.RowBytes();
+  std::vector<uint8_t> samples;
+  try {
+    samples.resize(rowBytes * size_t(header.height));
+  } catch (const std::bad_alloc&) {
+    throw DecodeError("not enough memory for the picture");
+  }
+  Decompress(jpeg, file, header, samples.data(), rowBytes, pixelFormat, 0);
+  for (int32_t y = 0; y < header.height; ++y) rows.Put(y, &samples[rowBytes * size_t(y)]);
+  return rows.Take();
+}
+
+std::unique_ptr<imaging::Bitmap> DecodeStored(std::span<const uint8_t> file, const JpegMarkers& markers) {
+  Decompressor jpeg;
+  const JpegHeader header = ReadHeader(jpeg, file);
+  ColourSource source;
+  source.icc = markers.icc;
+  if (header.Inks()) {
+    PictureRows rows(header.width, header.height, markers.adobe ? SampleLayout::InvertedCmyk : SampleLayout::Cmyk, 8,
+                     source);
+    return DecompressThrough(jpeg, file, header, rows, TJPF_CMYK);
+  }
+  if (source.SaysNothing()) {
+    auto picture = NewPicture(header.width, header.height);
+    DecompressStraight(jpeg, file, header, *picture);
+    return picture;
+  }
+  const bool grey = header.colourspace == TJCS_GRAY;
+  PictureRows rows(header.width, header.height, grey ? SampleLayout::Gray : SampleLayout::Rgb, 8, source);
+  if (rows.Converts()) return DecompressThrough(jpeg, file, header, rows, grey ? TJPF_GRAY : TJPF_RGB);
+  // A profile that is sRGB in all but name, or one that cannot be used: the numbers as they are.
+  auto picture = rows.Take();
+  DecompressStraight(jpeg, file, header, *picture);
+  return picture;
+}
+
 }  // namespace
 
-int JpegOrientation(std::span<const uint8_t> file) {
-  size_t at = 2;  // after SOI
-  while (at + 4 <= file.size() && file[at] == 0xFF) {
-    const uint8_t marker = file[at + 1];
-    if (marker == 0xDA || marker == 0xD9) break;  // start of scan, end of image
-    const size_t length = size_t(file[at + 2]) << 8 | file[at + 3];
-    if (length < 2 || at + 2 + length > file.size()) break;
-    if (marker == 0xE1 && length >= 8 && std::memcmp(&file[at + 4], "Exif\0\0", 6) == 0) {
-      return OrientationInTiff(file.subspan(at + 10, length - 8));
-    }
-    at += 2 + length;
-  }
-  return 1;
-}
+int JpegOrientation(std::span<const uint8_t> file) { return ReadJpegMarkers(file).orientation; }
 
 // The size as decoded: turned upright, so orientations 5 to 8 swap width and height.
 PictureHead ProbeJpeg(std::span<const uint8_t> file) {
   Decompressor jpeg;
-  int width = 0, height = 0, subsampling = 0, colourspace = 0;
-  if (tjDecompressHeader3(jpeg.Get(), file.data(), static_cast<unsigned long>(file.size()), &width, &height,
-                          &subsampling, &colourspace) != 0) {
-    throw DecodeError(std::string("not a readable JPEG: ") + tjGetErrorStr2(jpeg.Get()));
-  }
-  if (JpegOrientation(file) >= 5) std::swap(width, height);
-  return {Format::Jpeg, 24, width, height};
+  JpegHeader header = ReadHeader(jpeg, file);
+  if (JpegOrientation(file) >= 5) std::swap(header.width, header.height);
+  return {Format::Jpeg, 24, header.width, header.height};
 }
 
 std::unique_ptr<imaging::Bitmap> DecodeJpeg(std::span<const uint8_t> file) {
-  Decompressor jpeg;
-  int width = 0, height = 0, subsampling = 0, colourspace = 0;
-  if (tjDecompressHeader3(jpeg.Get(), file.data(), static_cast<unsigned long>(file.size()), &width, &height,
-                          &subsampling, &colourspace) != 0) {
-    throw DecodeError(std::string("not a readable JPEG: ") + tjGetErrorStr2(jpeg.Get()));
-  }
-  auto picture = NewPicture(width, height);
-  // Blue-green-red rows, bottom row first: the decoder writes the bitmap's own layout. The number
-  // of progressive scans is limited, so a small file cannot keep the decoder busy for minutes.
-  if (tjDecompress2(jpeg.Get(), file.data(), static_cast<unsigned long>(file.size()), picture->Bits(), width,
-                    static_cast<int>(picture->Stride()), height, TJPF_BGR, TJFLAG_BOTTOMUP | TJFLAG_LIMITSCANS) != 0 &&
-      IsDamage(jpeg.Get())) {
-    throw DecodeError(std::string("damaged JPEG data: ") + tjGetErrorStr2(jpeg.Get()));
-  }
-  const int orientation = JpegOrientation(file);
-  return orientation == 1 ? std::move(picture) : Orient(*picture, orientation);
+  const JpegMarkers markers = ReadJpegMarkers(file);
+  auto picture = DecodeStored(file, markers);
+  return markers.orientation == 1 ? std::move(picture) : Orient(*picture, markers.orientation);
 }
 
 }  // namespace converter
