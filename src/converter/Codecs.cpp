@@ -1,5 +1,6 @@
 #include "Codecs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -26,6 +27,22 @@ bool LooksLikeIcon(std::span<const uint8_t> file) {
     if (entry[3] != 0 || size == 0 || offset + size > file.size()) return false;
   }
   return true;
+}
+
+// An ISO media file ('ftyp' box first) whose major or compatible brands name a HEIF or AVIF picture.
+bool HasHeifBrand(std::span<const uint8_t> head) {
+  if (head.size() < 16 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return false;
+  const size_t boxSize = size_t(head[0]) << 24 | size_t(head[1]) << 16 | size_t(head[2]) << 8 | head[3];
+  const size_t end = std::min(boxSize, head.size());
+  static const char* const brands[] = {"heic", "heix", "hevc", "heim", "heis", "hevm", "hevs", "mif1", "msf1", "avif", "avis"};
+  auto named = [&](size_t at) {
+    return std::any_of(std::begin(brands), std::end(brands), [&](const char* brand) { return std::memcmp(head.data() + at, brand, 4) == 0; });
+  };
+  if (named(8)) return true;
+  for (size_t at = 16; at + 4 <= end; at += 4) {  // after the major brand and its version
+    if (named(at)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -58,6 +75,11 @@ Format Sniff(std::span<const uint8_t> head, const std::string& path) {
     return Format::Webp;
   }
   if (head.size() >= 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6') return Format::Pnm;
+  if (HasHeifBrand(head)) return Format::Heif;
+  // A bare JPEG XL codestream, or one in its container.
+  if (StartsWith(head, {0xFF, 0x0A}) || StartsWith(head, {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A})) {
+    return Format::Jxl;
+  }
   // A TGA header can begin like an icon directory; its name decides.
   if (LowerExtension(path) == "tga") return Format::Tga;
   if (LooksLikeIcon(head)) return Format::Ico;
@@ -156,6 +178,8 @@ std::unique_ptr<imaging::Bitmap> DecodePictureFile(const std::string& path) {
     case Format::Pnm: return DecodePnm(file);
     case Format::Tga: return DecodeTga(file);
     case Format::Ico: return DecodeIco(file);
+    case Format::Heif: return DecodeHeif(file);
+    case Format::Jxl: return DecodeJxl(file);
     case Format::Unknown: break;
   }
   throw DecodeError("not a picture format this program knows");
@@ -180,6 +204,8 @@ PictureHead ProbePicture(const std::string& path) {
       case Format::Tiff: return ProbeTiff(file);
       case Format::Jpeg: return ProbeJpeg(file);
       case Format::Webp: return ProbeWebp(file);
+      case Format::Heif: return ProbeHeif(file);
+      case Format::Jxl: return ProbeJxl(file);
       case Format::Unknown: throw DecodeError("not a picture format this program knows");
       default: return {format, 24, 0, 0};
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The converter's codec layer: reads a picture file of any format we know (BMP, JPEG, PNG, GIF,
-// TIFF, WebP, PNM, TGA, ICO/CUR) into a 24-bit bitmap, flattening transparency onto the canvas
+// TIFF, WebP, PNM, TGA, ICO/CUR, HEIF/AVIF, JPEG XL) into a 24-bit bitmap, flattening transparency onto the canvas
 // background, and tells a picture's own bits per pixel for the header probe. Every size is
 // checked before memory is allocated. Failures throw DecodeError with a one-line reason.
 
@@ -39,7 +39,7 @@ Colour Background();
 // "#rrggbb" or a common name ("white", "black", "grey", "navy", ...); nothing for anything else.
 std::optional<Colour> ColourNamed(const std::string& text);
 
-enum class Format { Unknown, Bmp, Jpeg, Png, Gif, Tiff, Webp, Pnm, Tga, Ico };
+enum class Format { Unknown, Bmp, Jpeg, Png, Gif, Tiff, Webp, Pnm, Tga, Ico, Heif, Jxl };
 
 // By the file's first bytes; TGA, which has no signature, by the name's extension.
 Format Sniff(std::span<const uint8_t> head, const std::string& path);
@@ -99,12 +99,18 @@ std::unique_ptr<imaging::Bitmap> DecodeWebp(std::span<const uint8_t> file);
 std::unique_ptr<imaging::Bitmap> DecodePnm(std::span<const uint8_t> file);
 std::unique_ptr<imaging::Bitmap> DecodeTga(std::span<const uint8_t> file);
 std::unique_ptr<imaging::Bitmap> DecodeIco(std::span<const uint8_t> file);
+// HEIF/HEIC and AVIF (libheif) and JPEG XL (libjxl): the libraries are loaded when the first such
+// picture comes; without them these throw DecodeError("... cannot be read here: ... is not installed").
+std::unique_ptr<imaging::Bitmap> DecodeHeif(std::span<const uint8_t> file);
+std::unique_ptr<imaging::Bitmap> DecodeJxl(std::span<const uint8_t> file);
 
 PictureHead ProbePng(std::span<const uint8_t> file);
 PictureHead ProbeGif(std::span<const uint8_t> file);
 PictureHead ProbeTiff(std::span<const uint8_t> file);
 PictureHead ProbeJpeg(std::span<const uint8_t> file);
 PictureHead ProbeWebp(std::span<const uint8_t> file);
+PictureHead ProbeHeif(std::span<const uint8_t> file);
+PictureHead ProbeJxl(std::span<const uint8_t> file);
 // The bits per pixel of a palette of that many colours: 1, 4, 8, or 24 past 256.
 inline int DepthOfColours(int64_t colours) { return colours <= 2 ? 1 : colours <= 16 ? 4 : colours <= 256 ? 8 : 24; }
 
