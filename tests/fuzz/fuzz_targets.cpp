@@ -39,6 +39,12 @@ void Decode(std::span<const uint8_t> bytes) {
   converter::DecodeTga(bytes);
 #elif PW_FUZZ_TARGET == 8
   converter::DecodeIco(bytes);
+#elif PW_FUZZ_TARGET == 9
+  converter::ProbeHeif(bytes);
+  converter::DecodeHeif(bytes);
+#elif PW_FUZZ_TARGET == 10
+  converter::ProbeJxl(bytes);
+  converter::DecodeJxl(bytes);
 #else
 #error "PW_FUZZ_TARGET names no decoder"
 #endif
