@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-image-formats-plugins qt6-svg-dev libqt6svg6
   xvfb xauth fonts-liberation
   libturbojpeg0-dev libpng-dev libgif-dev libtiff-dev libwebp-dev liblcms2-dev libjpeg62-turbo-dev
+  libheif-dev libjxl-dev
   libgtest-dev
   clang-14 libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev file

@@ -25,7 +25,7 @@ size_t CharactersOf(const std::string& text) {
 constexpr const char* kOpenFilter =
     "BMP Files (*.bmp);;"
     "All pictures (*.bmp *.dib *.jpg *.jpeg *.jpe *.png *.gif *.tif *.tiff *.webp *.pbm *.pgm *.ppm *.pnm *.tga "
-    "*.ico *.cur);;"
+    "*.ico *.cur *.heic *.heif *.hif *.avif *.jxl);;"
     "All files (*)";
 
 // The sample list keeps its paths apart with "|"; a "|" inside a path is written twice.
