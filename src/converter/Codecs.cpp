@@ -189,6 +189,11 @@ PictureHead ProbePicture(const std::string& path) {
   // The headers are at the start: the rest of a large picture need not be read.
   constexpr size_t kHead = 64 * 1024;
   std::vector<uint8_t> file = ReadWholeFile(path, kHead);
+  // An icon's directory points at pictures past the start: only the whole file shows it is one.
+  if (file.size() == kHead && (StartsWith(file, {0, 0, 1, 0}) || StartsWith(file, {0, 0, 2, 0})) &&
+      Sniff(file, path) == Format::Unknown) {
+    file = ReadWholeFile(path);
+  }
   const Format format = Sniff(file, path);
   auto probe = [&]() -> PictureHead {
     switch (format) {
@@ -204,6 +209,9 @@ PictureHead ProbePicture(const std::string& path) {
       case Format::Tiff: return ProbeTiff(file);
       case Format::Jpeg: return ProbeJpeg(file);
       case Format::Webp: return ProbeWebp(file);
+      case Format::Pnm: return ProbePnm(file);
+      case Format::Tga: return ProbeTga(file);
+      case Format::Ico: return ProbeIco(file);
       case Format::Heif: return ProbeHeif(file);
       case Format::Jxl: return ProbeJxl(file);
       case Format::Unknown: throw DecodeError("not a picture format this program knows");

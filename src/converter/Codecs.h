@@ -109,6 +109,10 @@ PictureHead ProbeGif(std::span<const uint8_t> file);
 PictureHead ProbeTiff(std::span<const uint8_t> file);
 PictureHead ProbeJpeg(std::span<const uint8_t> file);
 PictureHead ProbeWebp(std::span<const uint8_t> file);
+PictureHead ProbePnm(std::span<const uint8_t> file);
+PictureHead ProbeTga(std::span<const uint8_t> file);
+// The picture DecodeIco shows: its size and depth.
+PictureHead ProbeIco(std::span<const uint8_t> file);
 PictureHead ProbeHeif(std::span<const uint8_t> file);
 PictureHead ProbeJxl(std::span<const uint8_t> file);
 // The bits per pixel of a palette of that many colours: 1, 4, 8, or 24 past 256.

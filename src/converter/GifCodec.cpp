@@ -1,11 +1,12 @@
 // GIF through giflib: the first frame, placed on the logical screen; transparent pixels and the
-// screen outside the frame take the background colour.
+// screen outside the frame take the background colour (through PictureRows).
 
 #include <gif_lib.h>
 
 #include <cstring>
 
 #include "Codecs.h"
+#include "PictureRows.h"
 
 namespace converter {
 
@@ -45,6 +46,46 @@ class GifFile {
   GifFileType* gif_ = nullptr;
 };
 
+// The rows of the frame in the order they are stored: interlaced frames come in four passes.
+std::vector<int> StoredRowOrder(const GifImageDesc& frame) {
+  std::vector<int> order;
+  if (frame.Interlace) {
+    for (auto [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+      for (int y = start; y < frame.Height; y += step) order.push_back(y);
+  } else {
+    for (int y = 0; y < frame.Height; ++y) order.push_back(y);
+  }
+  return order;
+}
+
+// The frame on the logical screen: the screen outside it and the frame's transparent pixels are
+// transparent, which PictureRows shows as the background.
+std::unique_ptr<imaging::Bitmap> DrawFrame(const GifFile& gif, const GifImageDesc& frame, const ColorMapObject& colours,
+                                           int transparent) {
+  PictureRows rows(gif->SWidth, gif->SHeight, SampleLayout::Rgba, 8);
+  const std::vector<uint8_t> clear(rows.RowBytes(), 0);
+  for (int32_t y = 0; y < rows.Height(); ++y) {
+    if (y < frame.Top || y >= frame.Top + frame.Height) rows.Put(y, clear.data());
+  }
+  std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
+  std::vector<uint8_t> rgba;
+  for (const int frameRow : StoredRowOrder(frame)) {
+    if (DGifGetLine(gif.Get(), line.data(), frame.Width) == GIF_ERROR) throw DecodeError("a damaged GIF");
+    const int y = frame.Top + frameRow;
+    if (y < 0 || y >= rows.Height()) continue;
+    rgba = clear;
+    for (int i = 0; i < frame.Width; ++i) {
+      const int x = frame.Left + i;
+      if (x < 0 || x >= rows.Width() || line[i] == transparent || line[i] >= colours.ColorCount) continue;
+      const GifColorType& c = colours.Colors[line[i]];
+      uint8_t* out = &rgba[4 * size_t(x)];
+      out[0] = c.Red, out[1] = c.Green, out[2] = c.Blue, out[3] = 255;
+    }
+    rows.Put(y, rgba.data());
+  }
+  return rows.Take();
+}
+
 }  // namespace
 
 std::unique_ptr<imaging::Bitmap> DecodeGif(std::span<const uint8_t> file) {
@@ -71,34 +112,8 @@ std::unique_ptr<imaging::Bitmap> DecodeGif(std::span<const uint8_t> file) {
     const GifImageDesc& frame = gif->Image;
     const ColorMapObject* colours = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
     if (!colours) throw DecodeError("a GIF without colours");
-    auto picture = NewPicture(gif->SWidth, gif->SHeight);
-    for (int32_t y = 0; y < picture->Height(); ++y) {
-      uint8_t* row = picture->MemoryRow(y);
-      for (int32_t x = 0; x < picture->Width(); ++x) PutFlattened(row + 3 * x, 0, 0, 0, 0);
-    }
     if (frame.Width <= 0 || frame.Height <= 0 || frame.Width > 65535) throw DecodeError("a damaged GIF");
-    std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
-    // Interlaced frames come in four passes of rows.
-    std::vector<int> order;
-    if (frame.Interlace) {
-      for (auto [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
-        for (int y = start; y < frame.Height; y += step) order.push_back(y);
-    } else {
-      for (int y = 0; y < frame.Height; ++y) order.push_back(y);
-    }
-    for (int frameRow : order) {
-      if (DGifGetLine(gif.Get(), line.data(), frame.Width) == GIF_ERROR) throw DecodeError("a damaged GIF");
-      const int y = frame.Top + frameRow;
-      if (y < 0 || y >= picture->Height()) continue;
-      uint8_t* row = picture->TopDownRow(y);
-      for (int i = 0; i < frame.Width; ++i) {
-        const int x = frame.Left + i;
-        if (x < 0 || x >= picture->Width() || line[i] == transparent || line[i] >= colours->ColorCount) continue;
-        const GifColorType& c = colours->Colors[line[i]];
-        PutFlattened(row + 3 * x, c.Red, c.Green, c.Blue, 255);
-      }
-    }
-    return picture;
+    return DrawFrame(gif, frame, *colours, transparent);
   }
 }
 
