@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BmpLayout.h"
+#include "BmpPixels.h"
 #include "FileDescriptor.h"
 #include "PixelRows.h"
 #include "RuntimeError.h"
@@ -64,63 +65,16 @@ class FileSource : public ByteSource {
   int64_t size_ = 0;
 };
 
-class MemorySource : public ByteSource {
- public:
-  explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-  uint64_t Size() const override { return bytes_.size(); }
-  bool Read(uint64_t offset, void* buffer, size_t size) const override {
-    if (offset > bytes_.size() || size > bytes_.size() - offset) return false;
-    if (size == 0) return true;
-    std::memcpy(buffer, bytes_.data() + offset, size);
-    return true;
-  }
-
- private:
-  std::span<const uint8_t> bytes_;
-};
-
-// A channel of a bit-field pixel, scaled to 0..255.
-class ChannelScale {
- public:
-  explicit ChannelScale(const ChannelMask& channel) : shift_(channel.shift), values_(size_t{1} << channel.bits) {
-    const uint32_t max = static_cast<uint32_t>(values_.size() - 1);
-    for (uint32_t v = 0; v <= max; ++v) values_[v] = max == 0 ? 0 : static_cast<uint8_t>((v * 255 + max / 2) / max);
-    mask_ = max;
-  }
-  uint8_t operator()(uint32_t pixel) const { return values_[(pixel >> shift_) & mask_]; }
-
- private:
-  int shift_;
-  uint32_t mask_ = 0;
-  std::vector<uint8_t> values_;
-};
-
-void UnpackBitfieldRow(const uint8_t* row, int bitsPerPixel, int32_t width, const ChannelScale& red,
-                       const ChannelScale& green, const ChannelScale& blue, uint8_t* bgr) {
-  const int bytes = bitsPerPixel / 8;
-  for (int32_t x = 0; x < width; ++x, row += bytes, bgr += 3) {
-    const uint32_t pixel = bytes == 2 ? uint32_t{row[0]} | uint32_t{row[1]} << 8
-                                      : uint32_t{row[0]} | uint32_t{row[1]} << 8 | uint32_t{row[2]} << 16 |
-                                            uint32_t{row[3]} << 24;
-    bgr[0] = blue(pixel);
-    bgr[1] = green(pixel);
-    bgr[2] = red(pixel);
-  }
-}
-
 using RowAddress = std::function<uint8_t*(int32_t)>;
 
-bool IsRunLength(const BmpInfo& info) { return info.compression == kBiRle8 || info.compression == kBiRle4; }
-
-// Uncompressed pixel data, read a block of rows at a time and unpacked to where the rows go. With
-// `used`, indexed data also marks the table positions its pixels name.
+// Uncompressed pixel data unpacked to where the rows go. With `used`, indexed data also marks the
+// table positions its pixels name.
 void DecodeUncompressed(const ByteSource& source, const BmpLayout& layout, const RowAddress& rowAddress,
                         std::array<uint8_t, 256>* used = nullptr) {
   const BmpInfo& info = layout.info;
-  const uint64_t stride = static_cast<uint64_t>(*Bitmap::RowBytes(info.width, info.bitsPerPixel));
-  auto pictureRow = [&info](int32_t fileRow) { return info.topDown ? fileRow : info.height - 1 - fileRow; };
-
   if (info.bitsPerPixel == 24) {  // the file's rows already hold the pixels: read them in place
+    const uint64_t stride = static_cast<uint64_t>(*Bitmap::RowBytes(info.width, 24));
+    auto pictureRow = [&info](int32_t fileRow) { return info.topDown ? fileRow : info.height - 1 - fileRow; };
     constexpr int32_t kRowsPerRead = 512;
     uint8_t* addresses[kRowsPerRead];
     for (int32_t first = 0; first < info.height; first += kRowsPerRead) {
@@ -132,58 +86,32 @@ void DecodeUncompressed(const ByteSource& source, const BmpLayout& layout, const
     }
     return;
   }
-
-  std::optional<ChannelScale> red, green, blue;
-  if (info.bitsPerPixel >= 16) red.emplace(layout.red), green.emplace(layout.green), blue.emplace(layout.blue);
-  // Read a few megabytes of rows at a time and convert them.
-  const uint64_t rowsPerBlock = std::max<uint64_t>(1, (4u << 20) / stride);
-  std::vector<uint8_t> block(std::min<uint64_t>(rowsPerBlock, info.height) * stride);
-  for (int32_t first = 0; first < info.height; first += static_cast<int32_t>(rowsPerBlock)) {
-    const auto rows = static_cast<int32_t>(std::min<uint64_t>(rowsPerBlock, info.height - first));
-    if (!source.Read(layout.pixelOffset + first * stride, block.data(), rows * stride)) Raise(ErrInvalidPicture);
-    for (int32_t i = 0; i < rows; ++i) {
-      const uint8_t* in = block.data() + i * stride;
-      uint8_t* out = rowAddress(pictureRow(first + i));
-      if (info.bitsPerPixel <= 8) {
-        UnpackIndexedRow(in, info.bitsPerPixel, 0, info.width, layout.colourTable, out);
-        if (used) MarkUsedPositions(in, info.bitsPerPixel, info.width, *used);
-      } else {
-        UnpackBitfieldRow(in, info.bitsPerPixel, info.width, *red, *green, *blue, out);
-      }
-    }
-  }
-}
-
-std::unique_ptr<Bitmap> DecodeRunLength(const ByteSource& source, const BmpLayout& layout) {
-  auto picture = Bitmap::Create(layout.info.width, layout.info.height, 24);
-  if (!picture) Raise(ErrOutOfMemory);
-  DecodeRlePixels(source, layout, *picture);
-  return picture;
+  const RowUnpacker unpacker(layout);
+  ForEachStoredRow(source, layout, [&](const uint8_t* stored, int32_t y) {
+    unpacker.ToBgr(stored, rowAddress(y));
+    if (used && info.bitsPerPixel <= 8) MarkUsedPositions(stored, info.bitsPerPixel, info.width, *used);
+  });
 }
 
 void CopyRows(const Bitmap& picture, const RowAddress& rowAddress) {
   for (int32_t y = 0; y < picture.Height(); ++y) std::memcpy(rowAddress(y), picture.TopDownRow(y), 3 * size_t(picture.Width()));
 }
 
-
-// The headers, checked against the limits and, for uncompressed pixels, against the file's size.
-BmpLayout CheckedLayout(const ByteSource& source, const BmpReadLimits& limits) {
-  BmpLayout layout = ReadBmpLayout(source);
+// The headers as CheckedLayout reads them, for a 24-bit bitmap: pictures whose stored numbers are
+// no colours yet are refused, with what they are.
+BmpLayout LayoutFor24Bits(const ByteSource& source, const BmpReadLimits& limits) {
+  BmpLayout layout = CheckedLayout(source, limits);
   const BmpInfo& info = layout.info;
-  if (ExceedsPixelLimit(info.width, info.height, limits.maxPixels)) {
-    throw RuntimeError(ErrInvalidPicture, {}, TooLargeDescription(info.width, info.height, limits.maxPixels));
+  if (info.encoding == BmpEncoding::Jpeg || info.encoding == BmpEncoding::Png) {
+    throw RuntimeError(ErrInvalidPicture, {}, std::string("a BMP that holds a ") + (info.encoding == BmpEncoding::Jpeg ? "JPEG" : "PNG") + " picture");
   }
-  if (*Bitmap::RowBytes(info.width, 24) * info.height > limits.maxImageBytes) Raise(ErrInvalidPicture);
-  const uint64_t stride = static_cast<uint64_t>(*Bitmap::RowBytes(info.width, info.bitsPerPixel));
-  if (!IsRunLength(info) && layout.pixelOffset + stride * info.height > source.Size()) {
-    throw RuntimeError(ErrInvalidPicture, {}, kCutShortDescription);
-  }
+  if (info.bitsPerPixel == 64) throw RuntimeError(ErrInvalidPicture, {}, "a BMP of 64-bit samples in linear light");
   return layout;
 }
 
 std::unique_ptr<Bitmap> Decode(const ByteSource& source, const BmpReadLimits& limits) {
-  const BmpLayout layout = CheckedLayout(source, limits);
-  if (IsRunLength(layout.info)) return DecodeRunLength(source, layout);
+  const BmpLayout layout = LayoutFor24Bits(source, limits);
+  if (IsEncodedAsAWhole(layout.info)) return DecodeWholePicture(source, layout);
   auto picture = Bitmap::Create(layout.info.width, layout.info.height, 24);
   if (!picture) Raise(ErrOutOfMemory);
   DecodeUncompressed(source, layout, [&picture](int32_t y) { return picture->TopDownRow(y); });
@@ -192,12 +120,8 @@ std::unique_ptr<Bitmap> Decode(const ByteSource& source, const BmpReadLimits& li
 
 }  // namespace
 
-BmpInfo ReadBmpInfo(const std::string& path) {
-  const BmpLayout layout = ReadBmpLayout(FileSource(path));
-  BmpInfo info = layout.info;
-  info.pixelOffset = layout.pixelOffset;
-  return info;
-}
+BmpInfo ReadBmpInfo(const std::string& path) { return ReadBmpLayout(FileSource(path)).info; }
+BmpInfo ReadBmpInfo(std::span<const uint8_t> file) { return ReadBmpLayout(MemorySource(file)).info; }
 
 std::vector<RgbQuad> ReadBmpColourTable(const std::string& path) { return ReadBmpLayout(FileSource(path)).colourTable; }
 
@@ -212,7 +136,7 @@ std::unique_ptr<Bitmap> DecodeBmp(std::span<const uint8_t> file, const BmpReadLi
 struct BmpFile::State {
   FileSource source;
   BmpLayout layout;
-  std::unique_ptr<Bitmap> decoded;  // run-length pictures, decoded at Open: their faults show there
+  std::unique_ptr<Bitmap> decoded;  // run-length and Huffman pictures, decoded at Open: their faults show there
   std::optional<std::array<uint8_t, 256>> used;  // uncompressed indexed pictures, once read
 };
 
@@ -221,8 +145,8 @@ BmpFile::~BmpFile() = default;
 
 std::unique_ptr<BmpFile> BmpFile::Open(const std::string& path, const BmpReadLimits& limits) {
   auto state = std::unique_ptr<State>(new State{FileSource(path), {}, nullptr, std::nullopt});
-  state->layout = CheckedLayout(state->source, limits);
-  if (IsRunLength(state->layout.info)) state->decoded = DecodeRunLength(state->source, state->layout);
+  state->layout = LayoutFor24Bits(state->source, limits);
+  if (IsEncodedAsAWhole(state->layout.info)) state->decoded = DecodeWholePicture(state->source, state->layout);
   return std::unique_ptr<BmpFile>(new BmpFile(std::move(state)));
 }
 

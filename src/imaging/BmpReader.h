@@ -1,10 +1,16 @@
 #pragma once
-// The picture loader: reads BMP files of 1, 2, 4, 8, 16, 24 and 32 bits per pixel, with
-// bit-field masks, RLE4 and RLE8, rows top-down or bottom-up, and the 12-, 40-, 52-, 56-, 108- and
+// The picture loader: reads BMP files of 1, 2, 4, 8, 16, 24, 32 and 64 bits per pixel, with
+// bit-field masks (alpha too), RLE4, RLE8, RLE24 and Huffman 1D, rows top-down or bottom-up, the
+// 12-byte core header, the OS/2 2.x headers of 16 to 64 bytes and the 40-, 52-, 56-, 108- and
 // 124-byte information headers, into a 24-bit bitmap. Every size is checked against the file and
 // the limits before memory is allocated. Failures raise: 53 or 70 (and the like) when the file
 // cannot be opened, 481 "Invalid picture" when it is not a BMP this reader understands, or is
 // corrupt or truncated, or too large.
+//
+// The 24-bit bitmap holds the colours as stored. What a viewer does beyond that (alpha composed
+// onto a background, a colour profile, 64-bit linear light, a JPEG or PNG inside the BMP) is the
+// converter's: ShowsAsStored says when a file needs none of it, and BmpSampleReader
+// (BmpSamples.h) gives the converter the samples.
 
 #include <cstdint>
 #include <functional>
@@ -26,18 +32,45 @@ struct BmpReadLimits {
   int64_t maxPixels = kDefaultMaxPixels;
 };
 
+// How the pixel data is stored, as the reader makes it out from the compression field, the depth
+// and (for an embedded picture) the data's first bytes.
+enum class BmpEncoding { Plain, Bitfields, Rle8, Rle4, Rle24, Huffman1D, Jpeg, Png };
+
+// The V4 header's calibrated colour space: primaries as CIE xy and the decoding gamma (2.2 for a
+// display curve of 2.2).
+struct BmpCalibration {
+  double redX = 0, redY = 0, greenX = 0, greenY = 0, blueX = 0, blueY = 0;
+  double gamma = 0;
+};
+
 struct BmpInfo {
   int32_t width = 0;
   int32_t height = 0;  // always positive
   bool topDown = false;
-  uint16_t bitsPerPixel = 0;
+  uint16_t bitsPerPixel = 0;  // 0 for an embedded JPEG or PNG
   uint32_t compression = 0;
   uint32_t headerSize = 0;
   uint64_t pixelOffset = 0;  // where the pixel data starts (ReadBmpInfo)
+  BmpEncoding encoding = BmpEncoding::Plain;
+  uint64_t embeddedSize = 0;  // the bytes of an embedded JPEG or PNG, from pixelOffset
+  bool alpha = false;         // an alpha mask (16 and 32 bits) or 64-bit samples
+  // An embedded ICC profile (V5 PROFILE_EMBEDDED), from the start of the file; 0 bytes when none.
+  uint64_t profileOffset = 0;
+  uint32_t profileSize = 0;
+  // A V4/V5 calibrated colour space that is not sRGB's (sRGB primaries with a gamma near 2.2, or
+  // nothing filled in, count as sRGB).
+  std::optional<BmpCalibration> calibration;
+
+  bool IsSrgb() const { return profileSize == 0 && !calibration; }
 };
+
+// Whether the 24-bit rows this reader makes are the picture as viewers show it: sRGB colours, no
+// alpha, no 64-bit samples and no embedded JPEG or PNG. Others go through the converter.
+bool ShowsAsStored(const BmpInfo& info);
 
 // The file's headers only, checked as far as they go.
 BmpInfo ReadBmpInfo(const std::string& path);
+BmpInfo ReadBmpInfo(std::span<const uint8_t> file);
 // The colour table of a picture of 1 to 8 bits (empty for others), checked as ReadBmpInfo checks.
 std::vector<RgbQuad> ReadBmpColourTable(const std::string& path);
 

@@ -1,4 +1,5 @@
-// RLE8 and RLE4 pixel data: runs of one index, literal runs, end-of-line, delta and end-of-picture.
+// RLE8, RLE4 and (OS/2's) RLE24 pixel data: runs of one pixel, literal runs, end-of-line, delta and
+// end-of-picture. RLE24's pixels are blue-green-red triples where the others have table positions.
 // Pixels the data never sets stay black; runs past the right edge are cut off; data that runs out
 // before every row is reached is a truncated picture.
 
@@ -14,18 +15,18 @@ namespace {
 class RleDecoder {
  public:
   RleDecoder(std::vector<uint8_t> data, const BmpLayout& layout, Bitmap& picture)
-      : data_(std::move(data)), picture_(picture), rle4_(layout.info.compression == kBiRle4) {
+      : data_(std::move(data)), picture_(picture), encoding_(layout.info.encoding) {
     std::copy(layout.colourTable.begin(), layout.colourTable.end(), table_);
   }
 
   void Decode() {
     while (y_ < picture_.Height()) {
       const uint8_t count = Next();
-      const uint8_t value = Next();
       if (count > 0) {
-        for (int i = 0; i < count; ++i) Put(rle4_ ? (i % 2 == 0 ? value >> 4 : value & 0x0F) : value);
+        Run(count);
         continue;
       }
+      const uint8_t value = Next();
       switch (value) {
         case 0:  // end of line
           x_ = 0;
@@ -49,26 +50,54 @@ class RleDecoder {
     return data_[at_++];
   }
 
+  // `count` pixels of one value: for RLE4, of two alternating ones.
+  void Run(int count) {
+    if (encoding_ == BmpEncoding::Rle24) {
+      uint8_t bgr[3];
+      for (uint8_t& b : bgr) b = Next();
+      for (int i = 0; i < count; ++i) Put(bgr);
+      return;
+    }
+    const uint8_t value = Next();
+    const bool rle4 = encoding_ == BmpEncoding::Rle4;
+    for (int i = 0; i < count; ++i) PutIndex(rle4 ? (i % 2 == 0 ? value >> 4 : value & 0x0F) : value);
+  }
+
   void Literal(int pixels) {
-    const int bytes = rle4_ ? (pixels + 1) / 2 : pixels;
-    uint8_t byte = 0;
-    for (int i = 0; i < pixels; ++i) {
-      if (!rle4_) {
-        Put(Next());
-      } else {
-        if (i % 2 == 0) byte = Next();
-        Put(i % 2 == 0 ? byte >> 4 : byte & 0x0F);
+    size_t bytes = 0;
+    if (encoding_ == BmpEncoding::Rle24) {
+      for (int i = 0; i < pixels; ++i) {
+        uint8_t bgr[3];
+        for (uint8_t& b : bgr) b = Next();
+        Put(bgr);
       }
+      bytes = 3 * size_t(pixels);
+    } else if (encoding_ == BmpEncoding::Rle4) {
+      uint8_t byte = 0;
+      for (int i = 0; i < pixels; ++i) {
+        if (i % 2 == 0) byte = Next();
+        PutIndex(i % 2 == 0 ? byte >> 4 : byte & 0x0F);
+      }
+      bytes = (pixels + 1) / 2;
+    } else {
+      for (int i = 0; i < pixels; ++i) PutIndex(Next());
+      bytes = pixels;
     }
     if (bytes % 2 != 0) Next();
   }
 
-  void Put(unsigned index) {
+  void PutIndex(unsigned index) {
+    const RgbQuad& c = table_[index];
+    const uint8_t bgr[3] = {c.blue, c.green, c.red};
+    Put(bgr);
+  }
+
+  void Put(const uint8_t* bgr) {
     if (x_ < picture_.Width() && y_ < picture_.Height()) {
       uint8_t* p = picture_.MemoryRow(static_cast<int32_t>(y_)) + 3 * x_;
-      p[0] = table_[index].blue;
-      p[1] = table_[index].green;
-      p[2] = table_[index].red;
+      p[0] = bgr[0];
+      p[1] = bgr[1];
+      p[2] = bgr[2];
     }
     ++x_;
   }
@@ -76,7 +105,7 @@ class RleDecoder {
   std::vector<uint8_t> data_;
   size_t at_ = 0;
   Bitmap& picture_;
-  bool rle4_;
+  BmpEncoding encoding_;
   RgbQuad table_[256] = {};  // indices past the file's table are black
   int64_t x_ = 0;
   int64_t y_ = 0;
