@@ -3,7 +3,7 @@
 #
 #   bash scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
 #
-# TARGET is one of: bmp jpeg png gif tiff webp pnm tga ico heif jxl (or "all"). The run starts from the
+# TARGET is one of: bmp jpeg png gif tiff webp pnm tga ico heif jxl icc (or "all"). The run starts from the
 # committed seeds in tests/fuzz/corpus/TARGET and keeps what it finds new in build-fuzz/corpus/TARGET.
 # A crash is written to build-fuzz/findings/TARGET; commit it to tests/fuzz/crashers/TARGET with
 # the fix, and the test run replays it from then on.
@@ -17,7 +17,7 @@ if [ ! -f build-fuzz/build.ninja ]; then
   CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_FUZZ=ON >/dev/null
 fi
 targets=("$target")
-[ "$target" = all ] && targets=(bmp jpeg png gif tiff webp pnm tga ico heif jxl)
+[ "$target" = all ] && targets=(bmp jpeg png gif tiff webp pnm tga ico heif jxl icc)
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

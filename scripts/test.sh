@@ -19,7 +19,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-sanitize && ctest --output-on-failure -j "$jobs")
 
 # Each decoder's fuzz target, briefly (longer runs: scripts/fuzz.sh TARGET SECONDS).
-for target in bmp jpeg png gif tiff webp pnm tga ico heif jxl; do
+for target in bmp jpeg png gif tiff webp pnm tga ico heif jxl icc; do
   mkdir -p build-fuzz
   log="build-fuzz/$target.log"
   if ! bash scripts/fuzz.sh "$target" "${PW_FUZZ_SECONDS:-5}" > "$log" 2>&1; then

@@ -1,19 +1,43 @@
-// libFuzzer entry points: one per decoder, chosen by PW_FUZZ_TARGET when this file is built. Each
-// takes any bytes and must either make a picture or refuse with its own error; anything else (a
-// crash, a sanitizer report, a hang, memory past the limit) is a finding. The pixel limit is kept
-// small, so claims of huge pictures are refused instead of tying up the fuzzer's memory.
+// libFuzzer entry points: one per decoder, and one (icc) for the colour-profile glue, chosen by
+// PW_FUZZ_TARGET when this file is built. Each takes any bytes and must either make a picture or
+// refuse with its own error; anything else (a crash, a sanitizer report, a hang, memory past the
+// limit) is a finding. The pixel limit is kept small, so claims of huge pictures are refused instead
+// of tying up the fuzzer's memory.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "BmpReader.h"
 #include "Codecs.h"
+#include "PictureRows.h"
 #include "RuntimeError.h"
 
 namespace {
 
 constexpr int64_t kFuzzPixelLimit = 1 << 22;
+
+#if PW_FUZZ_TARGET == 11
+// The bytes as a picture's embedded profile: a few rows of each kind of samples go through it.
+void ThroughProfile(std::span<const uint8_t> bytes) {
+  converter::ColourSource source;
+  source.icc.assign(bytes.begin(), bytes.end());
+  const std::pair<converter::SampleLayout, int> kinds[] = {
+      {converter::SampleLayout::Rgb, 8},  {converter::SampleLayout::Rgba, 16}, {converter::SampleLayout::Gray, 8},
+      {converter::SampleLayout::GrayAlpha, 16}, {converter::SampleLayout::InvertedCmyk, 8}, {converter::SampleLayout::Cmyk, 16}};
+  for (const auto& [layout, bits] : kinds) {
+    converter::PictureRows rows(7, 3, layout, bits, source);
+    std::vector<uint8_t> samples(rows.RowBytes());
+    for (int32_t y = 0; y < rows.Height(); ++y) {
+      for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 37 + y * 101);
+      rows.Put(y, samples.data());
+    }
+    rows.Take();
+  }
+}
+#endif
 
 void Decode(std::span<const uint8_t> bytes) {
   converter::SetPixelLimit(kFuzzPixelLimit);
@@ -45,6 +69,8 @@ void Decode(std::span<const uint8_t> bytes) {
 #elif PW_FUZZ_TARGET == 10
   converter::ProbeJxl(bytes);
   converter::DecodeJxl(bytes);
+#elif PW_FUZZ_TARGET == 11
+  ThroughProfile(bytes);
 #else
 #error "PW_FUZZ_TARGET names no decoder"
 #endif
