@@ -164,12 +164,7 @@ std::unique_ptr<imaging::Bitmap> NewPicture(int64_t width, int64_t height) {
 std::unique_ptr<imaging::Bitmap> DecodePictureFile(const std::string& path) {
   const std::vector<uint8_t> file = ReadWholeFile(path);
   switch (Sniff(file, path)) {
-    case Format::Bmp:
-      try {
-        return imaging::DecodeBmp(file, BmpLimits());
-      } catch (const imaging::RuntimeError& error) {
-        throw BmpProblem(error);
-      }
+    case Format::Bmp: return DecodeBmp(file);
     case Format::Jpeg: return DecodeJpeg(file);
     case Format::Png: return DecodePng(file);
     case Format::Gif: return DecodeGif(file);
@@ -200,7 +195,8 @@ PictureHead ProbePicture(const std::string& path) {
       case Format::Bmp:
         try {
           const imaging::BmpInfo info = imaging::ReadBmpInfo(path);
-          return {format, info.bitsPerPixel, info.width, info.height, info};
+          const int bits = info.bitsPerPixel == 0 ? 24 : info.bitsPerPixel;  // an embedded JPEG or PNG
+          return {format, bits, info.width, info.height, info};
         } catch (const imaging::RuntimeError& error) {
           throw BmpProblem(error);
         }

@@ -90,6 +90,9 @@ inline void PutFlattened(uint8_t* bgr, uint8_t red, uint8_t green, uint8_t blue,
   bgr[2] = mix(red, under.red);
 }
 
+// A BMP as viewers show it: alpha, colour space and 64-bit samples honoured, an embedded JPEG or
+// PNG decoded by its codec.
+std::unique_ptr<imaging::Bitmap> DecodeBmp(std::span<const uint8_t> file);
 std::unique_ptr<imaging::Bitmap> DecodeJpeg(std::span<const uint8_t> file);
 std::unique_ptr<imaging::Bitmap> DecodePng(std::span<const uint8_t> file);
 std::unique_ptr<imaging::Bitmap> DecodeGif(std::span<const uint8_t> file);

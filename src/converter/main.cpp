@@ -26,12 +26,11 @@
 
 namespace {
 
-// A BMP whose headers the join's picture loader reads: the loader takes it as it stands, so
-// writing it again would only cost time.
+// A BMP whose headers the join's picture loader reads and whose stored colours are the picture:
+// the loader takes it as it stands, so writing it again would only cost time.
 bool IsLoadableBmp(const std::string& path) {
   try {
-    imaging::ReadBmpInfo(path);
-    return true;
+    return imaging::ShowsAsStored(imaging::ReadBmpInfo(path));
   } catch (const imaging::RuntimeError&) {
     return false;
   }
