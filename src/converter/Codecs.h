@@ -96,7 +96,8 @@ std::unique_ptr<imaging::Bitmap> DecodeBmp(std::span<const uint8_t> file);
 std::unique_ptr<imaging::Bitmap> DecodeJpeg(std::span<const uint8_t> file);
 std::unique_ptr<imaging::Bitmap> DecodePng(std::span<const uint8_t> file);
 std::unique_ptr<imaging::Bitmap> DecodeGif(std::span<const uint8_t> file);
-// A TIFF is read in bands of about `bandBytes` of RGBA pixels (tests ask for small ones).
+// A TIFF is read a row (or a row of tiles) at a time; kinds that go through libtiff's RGBA reader
+// (palette, YCbCr, separate planes ...) in bands of about `bandBytes` (tests ask for small ones).
 std::unique_ptr<imaging::Bitmap> DecodeTiff(std::span<const uint8_t> file, size_t bandBytes = size_t{8} << 20);
 std::unique_ptr<imaging::Bitmap> DecodeWebp(std::span<const uint8_t> file);
 std::unique_ptr<imaging::Bitmap> DecodePnm(std::span<const uint8_t> file);
