@@ -131,9 +131,11 @@ ColourSource ColourSourceOf(const PngReader& reader) {
 }
 
 // Palettes and transparency become samples; grey stays grey and 16-bit samples stay 16-bit, in the
-// machine's byte order. No gamma and no background: PictureRows does those. Gives the passes.
+// machine's byte order; colours come blue first, the bitmap's order, which PictureRows copies
+// fastest. No gamma and no background: PictureRows does those. Gives the passes.
 int AskForPlainSamples(png_structp png) {
   png_set_expand(png);
+  png_set_bgr(png);
   if constexpr (std::endian::native == std::endian::little) png_set_swap(png);
   return png_set_interlace_handling(png);
 }
@@ -142,8 +144,8 @@ SampleLayout LayoutOf(int colourType) {
   switch (colourType) {
     case PNG_COLOR_TYPE_GRAY: return SampleLayout::Gray;
     case PNG_COLOR_TYPE_GRAY_ALPHA: return SampleLayout::GrayAlpha;
-    case PNG_COLOR_TYPE_RGB: return SampleLayout::Rgb;
-    case PNG_COLOR_TYPE_RGB_ALPHA: return SampleLayout::Rgba;
+    case PNG_COLOR_TYPE_RGB: return SampleLayout::Bgr;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return SampleLayout::Bgra;
     default: throw DecodeError("a PNG of a colour type this program cannot read");
   }
 }
