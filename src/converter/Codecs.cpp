@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "BmpReader.h"
+#include "EmbeddedProfile.h"
 #include "FileDescriptor.h"
 #include "RuntimeError.h"
 
@@ -214,16 +215,21 @@ PictureHead ProbePicture(const std::string& path) {
       default: return {format, 24, 0, 0};
     }
   };
-  if (format != Format::Bmp && format != Format::Unknown && file.size() == kHead) {
+  bool whole = file.size() < kHead;
+  auto withProfile = [&](PictureHead head) {
+    head.format = format;
+    head.icc = ReadEmbeddedProfile(path, format, file, whole);
+    return head;
+  };
+  if (format != Format::Bmp && format != Format::Unknown && !whole) {
     try {
-      return probe();
+      return withProfile(probe());
     } catch (const DecodeError&) {
       file = ReadWholeFile(path);  // what it needs lies further in
+      whole = true;
     }
   }
-  PictureHead head = probe();
-  head.format = format;
-  return head;
+  return withProfile(probe());
 }
 
 }  // namespace converter

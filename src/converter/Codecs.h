@@ -61,6 +61,7 @@ struct PictureHead {
   int bitsPerPixel = 24;
   int64_t width = 0, height = 0;
   std::optional<imaging::BmpInfo> bmp = std::nullopt;  // a BMP's headers as its reader read them
+  std::vector<uint8_t> icc = {};  // the embedded ICC profile (EmbeddedProfile.h); empty: none, so sRGB
 };
 PictureHead ProbePicture(const std::string& path);
 

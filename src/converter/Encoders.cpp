@@ -1,5 +1,7 @@
 // Results in other formats than BMP, through the codec libraries: PNG and TIFF keep an indexed
-// result indexed with its colour table; JPEG and WebP take every result as 24-bit colour.
+// result indexed with its colour table; JPEG and WebP take every result as 24-bit colour. A
+// wide-gamut result carries its profile: libpng and libtiff write it themselves, JPEG and WebP get
+// the container's bytes for it from ProfileChunks.
 
 #include "Encoders.h"
 
@@ -15,6 +17,7 @@
 
 #include "FileDescriptor.h"
 #include "PixelRows.h"
+#include "ProfileChunks.h"
 
 namespace converter {
 
@@ -27,12 +30,16 @@ uint8_t* ColourRow(const imaging::Bitmap& picture, int32_t y, std::vector<uint8_
   return bgr.data();
 }
 
-bool WriteBytes(const std::string& path, const uint8_t* bytes, size_t size) {
+bool WriteBytes(const std::string& path, std::initializer_list<std::span<const uint8_t>> pieces) {
   imaging::FileDescriptor file(imaging::FileDescriptor::CreateForWriting(path));
-  return file.IsValid() && file.WriteAll(bytes, size) && file.Close();
+  if (!file.IsValid()) return false;
+  for (const auto piece : pieces) {
+    if (!file.WriteAll(piece.data(), piece.size())) return false;
+  }
+  return file.Close();
 }
 
-bool WritePng(const std::string& path, const imaging::Bitmap& picture) {
+bool WritePng(const std::string& path, const imaging::Bitmap& picture, std::span<const uint8_t> profile) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -48,6 +55,11 @@ bool WritePng(const std::string& path, const imaging::Bitmap& picture) {
     std::vector<png_color> palette;
     for (const imaging::RgbQuad& c : picture.ColourTable()) palette.push_back({c.red, c.green, c.blue});
     if (indexed) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (!profile.empty()) {
+      png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, profile.data(), static_cast<png_uint_32>(profile.size()));
+      // libpng passes over a profile it finds unsound: a result without it would show wrong colours.
+      if (!png_get_valid(png, info, PNG_INFO_iCCP)) png_error(png, "profile refused");
+    }
     // One filter for every row, the difference to the left neighbour, and zlib's fastest level:
     // measured on 10 photographs of 1920 x 1080 it writes files 12 % larger than adaptive filtering
     // at the default level 6 in a third of the time, and smaller than level 6 without filtering.
@@ -67,7 +79,7 @@ bool WritePng(const std::string& path, const imaging::Bitmap& picture) {
   return std::fclose(file) == 0 && written;
 }
 
-bool WriteTiff(const std::string& path, const imaging::Bitmap& picture) {
+bool WriteTiff(const std::string& path, const imaging::Bitmap& picture, std::span<const uint8_t> profile) {
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
@@ -82,6 +94,7 @@ bool WriteTiff(const std::string& path, const imaging::Bitmap& picture) {
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+  if (!profile.empty()) TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(profile.size()), profile.data());
   if (indexed) {  // a colour map of 2^bits entries, 16 bits per channel
     const size_t entries = size_t{1} << bits;
     std::vector<uint16_t> red(entries), green(entries), blue(entries);
@@ -118,7 +131,7 @@ std::vector<uint8_t> TopDownColour(const imaging::Bitmap& picture) {
   return bgr;
 }
 
-bool WriteJpeg(const std::string& path, const imaging::Bitmap& picture, int quality) {
+bool WriteJpeg(const std::string& path, const imaging::Bitmap& picture, int quality, std::span<const uint8_t> profile) {
   tjhandle jpeg = tjInitCompress();
   if (!jpeg) return false;
   const std::vector<uint8_t> bgr = TopDownColour(picture);
@@ -126,13 +139,20 @@ bool WriteJpeg(const std::string& path, const imaging::Bitmap& picture, int qual
   unsigned long size = 0;
   const bool made = tjCompress2(jpeg, bgr.data(), picture.Width(), 0, picture.Height(), TJPF_BGR, &compressed, &size,
                                 TJSAMP_420, quality, TJFLAG_ACCURATEDCT) == 0;
-  const bool written = made && WriteBytes(path, compressed, size);
+  bool written = false;
+  if (made) {
+    const std::span<const uint8_t> jpeg(compressed, size);
+    const std::vector<uint8_t> segments = JpegIccSegments(profile);
+    const size_t place = profile.empty() ? 0 : JpegProfilePlace(jpeg);
+    written = (profile.empty() || !segments.empty()) &&
+              WriteBytes(path, {jpeg.first(place), segments, jpeg.subspan(place)});
+  }
   tjFree(compressed);
   tjDestroy(jpeg);
   return written;
 }
 
-bool WriteWebp(const std::string& path, const imaging::Bitmap& picture, int quality) {
+bool WriteWebp(const std::string& path, const imaging::Bitmap& picture, int quality, std::span<const uint8_t> profile) {
   if (picture.Width() > WEBP_MAX_DIMENSION || picture.Height() > WEBP_MAX_DIMENSION) return false;
   const std::vector<uint8_t> bgr = TopDownColour(picture);
   uint8_t* encoded = nullptr;
@@ -140,7 +160,13 @@ bool WriteWebp(const std::string& path, const imaging::Bitmap& picture, int qual
   const size_t size = quality >= 100 ? WebPEncodeLosslessBGR(bgr.data(), picture.Width(), picture.Height(), stride, &encoded)
                                      : WebPEncodeBGR(bgr.data(), picture.Width(), picture.Height(), stride,
                                                      static_cast<float>(quality), &encoded);
-  const bool written = size > 0 && WriteBytes(path, encoded, size);
+  bool written = false;
+  if (size > 0 && profile.empty()) {
+    written = WriteBytes(path, {std::span<const uint8_t>(encoded, size)});
+  } else if (size > 0) {
+    const auto extended = WebpWithProfile({encoded, size}, picture.Width(), picture.Height(), profile);
+    written = !extended.empty() && WriteBytes(path, {extended});
+  }
   WebPFree(encoded);
   return written;
 }
@@ -168,12 +194,13 @@ const char* ExtensionOf(OutputFormat format) {
   }
 }
 
-bool WritePicture(const std::string& path, const imaging::Bitmap& picture, OutputFormat format, int quality) {
+bool WritePicture(const std::string& path, const imaging::Bitmap& picture, OutputFormat format, int quality,
+                  std::span<const uint8_t> profile) {
   switch (format) {
-    case OutputFormat::Png: return WritePng(path, picture);
-    case OutputFormat::Tiff: return WriteTiff(path, picture);
-    case OutputFormat::Jpeg: return WriteJpeg(path, picture, quality);
-    case OutputFormat::Webp: return WriteWebp(path, picture, quality);
+    case OutputFormat::Png: return WritePng(path, picture, profile);
+    case OutputFormat::Tiff: return WriteTiff(path, picture, profile);
+    case OutputFormat::Jpeg: return WriteJpeg(path, picture, quality, profile);
+    case OutputFormat::Webp: return WriteWebp(path, picture, quality, profile);
     case OutputFormat::Bmp: break;
   }
   return false;

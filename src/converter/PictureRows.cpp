@@ -5,6 +5,7 @@
 
 #include "Codecs.h"
 #include "ColourTransform.h"
+#include "KeptProfile.h"
 
 namespace converter {
 
@@ -148,7 +149,10 @@ PictureRows::PictureRows(int64_t width, int64_t height, SampleLayout layout, int
   state_->picture = NewPicture(width, height);
   state_->layout = layout;
   state_->bitsPerSample = bitsPerSample;
-  if (!source.SaysNothing()) state_->transform = ColourTransform::To(source, InputOf(layout, bitsPerSample), state_->warning);
+  // A wide-gamut join keeps the numbers of pictures in its profile; the result embeds it.
+  if (!source.SaysNothing() && !IsKeptProfile(source.icc)) {
+    state_->transform = ColourTransform::To(source, InputOf(layout, bitsPerSample), state_->warning);
+  }
 }
 
 PictureRows::~PictureRows() = default;

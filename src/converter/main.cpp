@@ -1,9 +1,11 @@
 // pictoweave-convert: turns one picture file into a plain 24-bit BMP beside it.
 //
-//   pictoweave-convert [-max-pixels N] [-background #RRGGBB] -out bmp FILE
+//   pictoweave-convert [-max-pixels N] [-background #RRGGBB] [-keep-profile ICC] -out bmp FILE
 //
 // A picture that claims more than N pixels (default 256 million) is refused before anything is
 // allocated for it. Transparent parts are flattened onto the background colour (default #f0f0f0).
+// A picture whose embedded profile is the very bytes of the file ICC keeps its numbers instead of
+// being turned into sRGB (a join whose result carries that profile).
 // Writes FILE with its extension replaced by "bmp" as a plain 24-bit BMP. A BMP input that the join's
 // picture loader reads is left as it is; any other is rewritten in place. Exits 0 on success; otherwise prints one line on stderr, leaves no
 // file behind and exits 1 (2 for a wrong command line). The output is written to a temporary name
@@ -18,10 +20,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "BmpFileWriter.h"
 #include "BmpReader.h"
 #include "Codecs.h"
+#include "ColourSource.h"
+#include "KeptProfile.h"
 #include "RuntimeError.h"
 
 namespace {
@@ -59,14 +65,24 @@ void WriteBmpSafely(const imaging::Bitmap& picture, const std::string& path) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: pictoweave-convert [-max-pixels N] [-background #RRGGBB] -out bmp FILE\n");
+  std::fprintf(stderr, "usage: pictoweave-convert [-max-pixels N] [-background #RRGGBB] [-keep-profile ICC] -out bmp FILE\n");
   return 2;
+}
+
+// The profile to keep, from its file.
+void KeepProfileIn(const std::string& path) {
+  std::vector<uint8_t> icc = converter::ReadWholeFile(path, converter::kMaxProfileBytes + 1);
+  if (icc.empty() || icc.size() > converter::kMaxProfileBytes) {
+    throw converter::DecodeError(path + ": not a profile to keep");
+  }
+  converter::KeepProfile(std::move(icc));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int first = 1;
+  std::string keptProfile;
   while (first + 1 < argc && argv[first][0] == '-' && std::strcmp(argv[first], "-out") != 0) {
     const std::string option = argv[first], value = argv[first + 1];
     if (option == "-max-pixels") {
@@ -78,6 +94,8 @@ int main(int argc, char** argv) {
       const auto colour = converter::ColourNamed(value);
       if (!colour) return Usage();
       converter::SetBackground(*colour);
+    } else if (option == "-keep-profile") {
+      keptProfile = value;
     } else {
       return Usage();
     }
@@ -90,6 +108,7 @@ int main(int argc, char** argv) {
   const std::string output = converter::ConvertedPathOf(input);
   try {
     if (output == input && IsLoadableBmp(input)) return 0;  // the job reads it, under its own limit
+    if (!keptProfile.empty()) KeepProfileIn(keptProfile);
     const auto picture = converter::DecodePictureFile(input);
     WriteBmpSafely(*picture, output);
     return 0;
