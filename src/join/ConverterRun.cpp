@@ -29,7 +29,7 @@ std::string ReasonIn(const ConverterRun& run) {
 }  // namespace
 
 ConverterRun StartConverter(const std::string& converterPath, const std::string& staged, int64_t maxPixels,
-                            converter::Colour background) {
+                            converter::Colour background, const std::string& keptProfile) {
   ConverterRun run{staged, staged + ".log", -1};
   ::unlink(run.log.c_str());  // ours, in the job's folder: left by an earlier try of the same row
   std::vector<std::string> arguments = {converterPath, "-max-pixels", std::to_string(maxPixels)};
@@ -38,6 +38,7 @@ ConverterRun StartConverter(const std::string& converterPath, const std::string&
     std::snprintf(colour, sizeof colour, "#%02x%02x%02x", background.red, background.green, background.blue);
     arguments.insert(arguments.end(), {"-background", colour});
   }
+  if (!keptProfile.empty()) arguments.insert(arguments.end(), {"-keep-profile", keptProfile});
   arguments.insert(arguments.end(), {"-out", "bmp", staged});
   run.process = StartProgram(arguments, run.log);
   return run;

@@ -16,9 +16,11 @@ struct ConverterRun {
   int64_t process = -1;  // as StartProgram gives it
 };
 
-// `background`: what transparent parts are flattened onto.
+// `background`: what transparent parts are flattened onto. `keptProfile`: a file holding the profile
+// whose pictures keep their numbers (a wide-gamut join); empty for none.
 ConverterRun StartConverter(const std::string& converterPath, const std::string& staged, int64_t maxPixels,
-                            converter::Colour background = converter::kDefaultBackground);
+                            converter::Colour background = converter::kDefaultBackground,
+                            const std::string& keptProfile = {});
 
 // Waits for the run's end. Raises Invalid picture with the converter's own reason ("damaged JPEG
 // data: ...") when it failed, or says that it could not start or was stopped by a signal.

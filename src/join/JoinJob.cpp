@@ -1,5 +1,6 @@
 #include "JoinJob.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "Arrangement.h"
 #include "BmpReader.h"
@@ -18,6 +20,7 @@
 #include "FileHelpers.h"
 #include "HeaderProbe.h"
 #include "InputStaging.h"
+#include "KeptProfile.h"
 #include "ProcessRunner.h"
 #include "ReducedSize.h"
 #include "ResultFile.h"
@@ -93,9 +96,10 @@ class JoinJob {
   }
 
   // The deepest input decides: 1, 4 and 8 bits keep theirs, anything else gives 24. A picture that
-  // cannot be read here is reported now and not tried again later.
+  // cannot be read here is reported now and not tried again later. The profiles decide the colours.
   void ChooseDepth() {
     int largest = 1;
+    converter::CommonProfile profiles;
     const int32_t rows = s_.images.Count();
     heads_.assign(static_cast<size_t>(rows) + 1, std::nullopt);
     for (int32_t row = 1; row <= rows; ++row) {
@@ -104,7 +108,8 @@ class JoinJob {
       const bool probed = trap_.Run([&] {
         AboutPicture(source, [&] {
           CheckPictureFile(source);
-          const converter::PictureHead head = ProbeHead(source);
+          converter::PictureHead head = ProbeHead(source);
+          profiles.Add(std::exchange(head.icc, {}));
           largest = std::max<int>(largest, head.bitsPerPixel);
           heads_[static_cast<size_t>(row)] = Head{source, head};
         });
@@ -113,6 +118,21 @@ class JoinJob {
     }
     depth_ = static_cast<imaging::eOutputColourDepth>(DepthCodeOf(largest));
     if (s_.fit != JoinServices::Fit::None) FindFitAcross();
+    trap_.Run([&] { KeepCommonProfile(profiles); });
+  }
+
+  // When every picture carries the same profile worth keeping and the result's format can carry
+  // it (a BMP's header names none), the pictures keep their numbers and the result embeds the
+  // profile; otherwise they are turned into sRGB. The converters read it from the job's folder.
+  void KeepCommonProfile(const converter::CommonProfile& profiles) {
+    if (s_.format == converter::OutputFormat::Bmp || !job_) return;
+    std::vector<uint8_t> icc = profiles.ToKeep();
+    if (icc.empty()) return;
+    const std::string path = job_->Path() + "/kept.icc";
+    imaging::FileDescriptor file(imaging::FileDescriptor::CreateForWriting(path, O_EXCL));
+    if (!file.IsValid() || !file.WriteAll(icc.data(), icc.size()) || !file.Close()) return;  // then sRGB
+    keptProfilePath_ = path;
+    keptProfile_ = std::move(icc);
   }
 
   // The common size across the direction that --fit scales to, from the pictures' headers.
@@ -278,7 +298,7 @@ class JoinJob {
   ConverterRun StageAndConvert(int32_t row, const std::string& source) {
     const std::string staged = job_->Path() + "/" + StagedNameOf(row, source);
     StageInput(source, staged);
-    return StartConverter(ConverterPath(), staged, s_.maxPixels, s_.background);
+    return StartConverter(ConverterPath(), staged, s_.maxPixels, s_.background, keptProfilePath_);
   }
 
   // The converter is put in place when a picture first needs it: a join of BMPs alone never pays
@@ -427,7 +447,7 @@ class JoinJob {
       const auto indexed = imaging::cDIBSectionSave().Convert(dib, palette, depth_, method);
       if (depth_ != imaging::OutputTrueColour && !indexed) return false;
       const imaging::Bitmap* picture = indexed ? indexed.get() : dib.hDib();
-      return picture && converter::WritePicture(temporary, *picture, s_.format, s_.quality);
+      return picture && converter::WritePicture(temporary, *picture, s_.format, s_.quality, keptProfile_);
     });
     result_.written.push_back(path);
     if (path != outputFile_ && result_.written.size() == 1) app::DeleteFileForced(outputFile_, s_.pump);
@@ -449,6 +469,8 @@ class JoinJob {
   imaging::BmpReadLimits limits_;
   std::optional<JobFolder> job_;
   std::string converterPath_, outputBase_, outputExtension_;
+  std::string keptProfilePath_;       // the pictures' common profile, when the result keeps it
+  std::vector<uint8_t> keptProfile_;
   bool converterTried_ = false;
   imaging::eOutputColourDepth depth_ = imaging::OutputTrueColour;
   int32_t parts_ = 0;
