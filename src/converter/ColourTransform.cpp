@@ -47,7 +47,10 @@ bool Plausible(double x, double y) { return std::isfinite(x) && std::isfinite(y)
 Profile MadeProfile(const ColourSource& source, ColourModel model, std::string& why) {
   if (model == ColourModel::Cmyk) return {};
   Curve curve;
-  if (source.gamma) {
+  // Writers mark sRGB files with gAMA 1/2.2 (and sRGB's cHRM); viewers show them as sRGB, so the
+  // curve that is almost 2.2 is taken as sRGB's own.
+  const bool gammaOfSrgb = source.gamma && std::abs(*source.gamma - 1 / 2.2) < 0.005;
+  if (source.gamma && !gammaOfSrgb) {
     if (!(*source.gamma > 0.01 && *source.gamma < 10)) {
       why = "its gamma is not usable";
       return {};

@@ -136,6 +136,15 @@ TEST(PictureRows, HonoursAGammaWithoutAProfile) {
   linear.gamma = 1.0;  // linear light: 50 % becomes sRGB's encoding of 0.5, 188
   const Rgb got = Through<uint8_t>(SampleLayout::Gray, {128}, linear);
   EXPECT_TRUE(Near(got, {188, 188, 188}, 1)) << got.red;
+  // gAMA 1/2.2 with sRGB's primaries, as most writers mark sRGB files: shown as sRGB, unconverted.
+  ColourSource marked;
+  marked.gamma = 0.45455;
+  marked.primaries = converter::Chromaticities{0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06};
+  PictureRows rows(1, 1, SampleLayout::Gray, 16, marked);
+  const uint16_t sample = 8450;
+  rows.Put(0, &sample);
+  EXPECT_FALSE(rows.Converts());
+  EXPECT_EQ(PixelOf(*rows.Take(), 0, 0), (Rgb{33, 33, 33}));
 }
 
 TEST(PictureRows, RefusesAnAbsurdSizeBeforeAllocating) {

@@ -196,9 +196,11 @@ TEST(PngDecode, SixteenBitSamplesAreValueOver257UnlessAGammaSaysOtherwise) {
   const GammaCase cases[] = {
       {"no colour chunks", {}, 8450, 33},
       {"no colour chunks, mid grey", {}, 32896, 128},
-      // gAMA 1/2.2: light = v^2.2; near sRGB in the mid tones, darker in the shadows.
-      {"gAMA 0.45455, mid grey", 0.45455, 32896, SrgbLevel(std::pow(32896 / 65535.0, 1 / 0.45455))},
-      {"gAMA 0.45455, dark", 0.45455, 8450, SrgbLevel(std::pow(8450 / 65535.0, 1 / 0.45455))},
+      // gAMA 1/2.2 is how writers mark sRGB files, and viewers show them so: the numbers are kept.
+      {"gAMA 0.45455, mid grey", 0.45455, 32896, 128},
+      {"gAMA 0.45455, dark", 0.45455, 8450, 33},
+      // Another gamma is honoured: light = v^(1/gamma).
+      {"gAMA 0.7, dark", 0.7, 8450, SrgbLevel(std::pow(8450 / 65535.0, 1 / 0.7))},
       // gAMA 1: the numbers are linear light.
       {"gAMA 1.0", 1.0, 8450, SrgbLevel(8450 / 65535.0)},
       {"gAMA 1.0, mid", 1.0, 32896, SrgbLevel(32896 / 65535.0)},
