@@ -12,6 +12,7 @@
 
 #include "BmpReader.h"
 #include "Codecs.h"
+#include "EmbeddedProfile.h"
 #include "PictureRows.h"
 #include "RuntimeError.h"
 
@@ -39,22 +40,32 @@ void ThroughProfile(std::span<const uint8_t> bytes) {
 }
 #endif
 
+// The join's probe walks the headers of every picture for its profile, BMP to WebP.
+[[maybe_unused]] void FindProfile(converter::Format format, std::span<const uint8_t> bytes) {
+  converter::FindEmbeddedProfile(format, bytes);
+}
+
 void Decode(std::span<const uint8_t> bytes) {
   converter::SetPixelLimit(kFuzzPixelLimit);
 #if PW_FUZZ_TARGET == 0
+  FindProfile(converter::Format::Bmp, bytes);
   imaging::BmpReadLimits limits;
   limits.maxPixels = kFuzzPixelLimit;
   imaging::DecodeBmp(bytes, limits);
 #elif PW_FUZZ_TARGET == 1
+  FindProfile(converter::Format::Jpeg, bytes);
   converter::DecodeJpeg(bytes);
 #elif PW_FUZZ_TARGET == 2
+  FindProfile(converter::Format::Png, bytes);
   converter::DecodePng(bytes);
 #elif PW_FUZZ_TARGET == 3
   converter::DecodeGif(bytes);
   converter::ProbeGif(bytes);
 #elif PW_FUZZ_TARGET == 4
+  FindProfile(converter::Format::Tiff, bytes);
   converter::DecodeTiff(bytes);
 #elif PW_FUZZ_TARGET == 5
+  FindProfile(converter::Format::Webp, bytes);
   converter::DecodeWebp(bytes);
 #elif PW_FUZZ_TARGET == 6
   if (bytes.size() < 2) return;
