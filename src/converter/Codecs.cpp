@@ -218,7 +218,7 @@ PictureHead ProbePicture(const std::string& path) {
   bool whole = file.size() < kHead;
   auto withProfile = [&](PictureHead head) {
     head.format = format;
-    head.icc = ReadEmbeddedProfile(path, format, file, whole);
+    if (head.icc.empty()) head.icc = ReadEmbeddedProfile(path, format, file, whole);  // unless its probe said
     return head;
   };
   if (format != Format::Bmp && format != Format::Unknown && !whole) {
