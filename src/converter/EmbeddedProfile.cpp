@@ -81,24 +81,28 @@ std::vector<uint8_t> Inflated(std::span<const uint8_t> compressed) {
   return out;
 }
 
-// iCCP: a keyword of 1 to 79 bytes, its terminating zero, compression method 0, a zlib stream.
+// iCCP: a keyword of 1 to 79 bytes, its terminating zero, compression method 0, a zlib stream;
+// the profile's header gives its length, which libpng holds it to.
 std::vector<uint8_t> IccpProfile(std::span<const uint8_t> data) {
   const auto end = std::find(data.begin(), data.begin() + std::min<size_t>(data.size(), 80), 0);
   const size_t keyword = static_cast<size_t>(end - data.begin());
   if (keyword == 0 || keyword > 79 || keyword + 2 > data.size() || data[keyword + 1] != 0) return {};
-  return Inflated(data.subspan(keyword + 2));
+  std::vector<uint8_t> profile = Inflated(data.subspan(keyword + 2));
+  if (profile.size() < 132 || Get32(profile.data(), false) != profile.size()) return {};
+  return profile;
 }
 
-// The chunks before the palette and the pixels, as libpng takes an iCCP only there; a chunk whose
-// check sum fails is passed over, as libpng discards a damaged ancillary chunk.
+// The chunks before the palette and the pixels, as libpng takes an iCCP only there, and only
+// before an sRGB chunk; a chunk whose check sum fails is passed over, as libpng discards a damaged
+// ancillary chunk.
 ProfileFind PngProfile(std::span<const uint8_t> file) {
   size_t at = 8;  // after the signature
   while (at + 12 <= file.size()) {
     const uint32_t length = Get32(&file[at], false);
     const uint8_t* type = &file[at + 4];
     if (length > 0x7FFFFFFFu) return {};
-    if (std::memcmp(type, "PLTE", 4) == 0 || std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) {
-      return {};
+    for (const char* after : {"PLTE", "IDAT", "IEND", "sRGB"}) {
+      if (std::memcmp(type, after, 4) == 0) return {};
     }
     if (length > file.size() - at - 12) return {{}, true};
     if (std::memcmp(type, "iCCP", 4) == 0) {

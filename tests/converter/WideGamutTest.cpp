@@ -160,6 +160,11 @@ TEST(WideGamut, DamagedOrUnusableProfilesAreNone) {
   Bytes cut = Deflated(p3);
   cut.resize(cut.size() / 2);
   const Bytes noKeyword = PngStartWith(PngChunk("iCCP", Bytes{0, 0}));
+  Bytes wrongLength = p3;
+  wrongLength.push_back(0);  // one byte more than its header says
+  Bytes srgbFirst = PngStartWith(PngChunk("sRGB", {0}));
+  const Bytes iccp = PngChunk("iCCP", IccpData(Deflated(p3)));
+  srgbFirst.insert(srgbFirst.begin() + 33 + 13, iccp.begin(), iccp.end());  // after sRGB, before IDAT
   struct Case {
     const char* what;
     Format format;
@@ -169,6 +174,8 @@ TEST(WideGamut, DamagedOrUnusableProfilesAreNone) {
       {"PNG iCCP whose check sum fails", Format::Png, badSum},
       {"PNG iCCP whose stream ends early", Format::Png, PngStartWith(PngChunk("iCCP", IccpData(cut)))},
       {"PNG iCCP without a keyword", Format::Png, noKeyword},
+      {"PNG iCCP longer than its header says", Format::Png, PngStartWith(PngChunk("iCCP", IccpData(Deflated(wrongLength))))},
+      {"PNG iCCP after an sRGB chunk, which libpng then ignores", Format::Png, srgbFirst},
       {"PNG iCCP inflating past the largest profile", Format::Png,
        PngStartWith(PngChunk("iCCP", IccpData(Deflated(Bytes(converter::kMaxProfileBytes + 1, 7)))))},
       {"PNG without iCCP", Format::Png, PngStartWith(PngChunk("tEXt", {'a', 0, 'b'}))},
