@@ -78,19 +78,6 @@ DecodeError BmpProblem(const imaging::RuntimeError& error);
 imaging::BmpReadLimits BmpLimits();
 void CheckClaimedSize(int64_t width, int64_t height);
 std::unique_ptr<imaging::Bitmap> NewPicture(int64_t width, int64_t height);
-// Writes the colour, flattened onto the background by its alpha, as blue, green, red.
-inline void PutFlattened(uint8_t* bgr, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
-  if (alpha == 255) {
-    bgr[0] = blue, bgr[1] = green, bgr[2] = red;
-    return;
-  }
-  auto mix = [alpha](unsigned c, unsigned under) { return static_cast<uint8_t>((c * alpha + under * (255u - alpha) + 127) / 255); };
-  const Colour under = Background();
-  bgr[0] = mix(blue, under.blue);
-  bgr[1] = mix(green, under.green);
-  bgr[2] = mix(red, under.red);
-}
-
 // A BMP as viewers show it: alpha, colour space and 64-bit samples honoured, an embedded JPEG or
 // PNG decoded by its codec.
 std::unique_ptr<imaging::Bitmap> DecodeBmp(std::span<const uint8_t> file);
