@@ -1,7 +1,8 @@
 #pragma once
 // Small pictures of the list's files for their tooltips, made on a worker thread so the window never
-// waits: BMPs read by our own reader, every other format through the converter in a job folder of
-// its own, as a join reads them. A picture that cannot be read gets no thumbnail.
+// waits: BMPs whose stored colours are the picture read by our own reader, every other picture
+// through the converter in a job folder of its own, as a join reads them. A picture that cannot be
+// read gets no thumbnail.
 
 #include <QHash>
 #include <QImage>

@@ -309,7 +309,9 @@ class Run:
             return "no end within %d s" % TIMEOUT
         if self.returncode < 0 or self.returncode > 1:
             return "exit status %d" % self.returncode
-        for sign in ("Sanitizer", "runtime error:", "Segmentation", "core dumped"):
+        # The converter is a child: its crash comes back as the join's report of it.
+        for sign in ("Sanitizer", "runtime error:", "Segmentation", "core dumped",
+                     "converter stopped with signal", "converter failed with exit status"):
             if sign in self.output:
                 return "'%s' in its output" % sign
         return None

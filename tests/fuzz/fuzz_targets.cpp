@@ -51,7 +51,13 @@ void Decode(std::span<const uint8_t> bytes) {
   FindProfile(converter::Format::Bmp, bytes);
   imaging::BmpReadLimits limits;
   limits.maxPixels = kFuzzPixelLimit;
-  imaging::DecodeBmp(bytes, limits);
+  // Both ways a BMP is read: in place by the join, and by the converter (alpha, colour spaces,
+  // 64-bit samples, an embedded JPEG or PNG). The reader's refusal must not cost the converter its turn.
+  try {
+    imaging::DecodeBmp(bytes, limits);
+  } catch (const imaging::RuntimeError&) {
+  }
+  converter::DecodeBmp(bytes);
 #elif PW_FUZZ_TARGET == 1
   FindProfile(converter::Format::Jpeg, bytes);
   converter::DecodeJpeg(bytes);
