@@ -141,7 +141,13 @@ void PutRows(const HeifLibrary& heif, heif_image* image, bool alpha, bool deep, 
 
 }  // namespace
 
-PictureHead ProbeHeif(std::span<const uint8_t> file) { return HeifFile(file).Head(); }
+// With the embedded profile, so that a join of photos that share one can keep it.
+PictureHead ProbeHeif(std::span<const uint8_t> file) {
+  const HeifFile heif(file);
+  PictureHead head = heif.Head();
+  head.icc = ColourOf(heif).icc;
+  return head;
+}
 
 std::unique_ptr<imaging::Bitmap> DecodeHeif(std::span<const uint8_t> file) {
   const HeifFile heif(file);

@@ -101,11 +101,15 @@ SampleLayout LayoutOf(const JxlBasicInfo& info) {
 
 }  // namespace
 
+// With the profile of pictures stored in their own colours (not XYB, which libjxl turns into sRGB),
+// so that a join of pictures that share one can keep it.
 PictureHead ProbeJxl(std::span<const uint8_t> file) {
-  JxlDecoding decoding(file, JXL_DEC_BASIC_INFO);
+  JxlDecoding decoding(file, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING);
   decoding.Next();
   const JxlBasicInfo info = decoding.Info();
-  return {Format::Jxl, 24, info.xsize, info.ysize};
+  PictureHead head{Format::Jxl, 24, info.xsize, info.ysize};
+  if (info.uses_original_profile && decoding.Next() == JXL_DEC_COLOR_ENCODING) head.icc = ColourOfPixels(decoding).icc;
+  return head;
 }
 
 std::unique_ptr<imaging::Bitmap> DecodeJxl(std::span<const uint8_t> file) {
