@@ -166,17 +166,28 @@ std::unique_ptr<ColourTransform> ColourTransform::To(const ColourSource& source,
   const Profile profile = InputProfile(source, input.model, why);
   if (!profile) return nullptr;
   if (NearlyIdentity(profile.get(), input.model)) return nullptr;
+  if (input.model == ColourModel::Rgb && input.bitsPerSample == 8) {
+    if (auto shaper = MatrixShaper::From(profile.get())) {
+      return std::unique_ptr<ColourTransform>(new ColourTransform(nullptr, std::move(shaper), input));
+    }
+  }
   Transform transform = MakeTransform(profile.get(), FormatOf(input), input.model);
   if (!transform) {
     why = "its colour profile cannot be used";
     return nullptr;
   }
-  return std::unique_ptr<ColourTransform>(new ColourTransform(transform.release()));
+  return std::unique_ptr<ColourTransform>(new ColourTransform(transform.release(), nullptr, input));
 }
 
-ColourTransform::~ColourTransform() { cmsDeleteTransform(handle_); }
+ColourTransform::~ColourTransform() {
+  if (handle_) cmsDeleteTransform(handle_);
+}
 
 void ColourTransform::ToBgr(const void* samples, uint8_t* bgr, size_t pixels) const {
+  if (shaper_) {
+    shaper_->ToBgr(static_cast<const uint8_t*>(samples), bgr, pixels, 3 + input_.extraSamples, input_.blueFirst);
+    return;
+  }
   cmsDoTransform(handle_, samples, bgr, static_cast<cmsUInt32Number>(pixels));
 }
 

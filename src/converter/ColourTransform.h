@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ColourSource.h"
+#include "MatrixShaper.h"
 
 namespace converter {
 
@@ -36,8 +37,11 @@ class ColourTransform {
   void ToBgr(const void* samples, uint8_t* bgr, size_t pixels) const;
 
  private:
-  explicit ColourTransform(void* handle) : handle_(handle) {}
-  void* handle_;
+  ColourTransform(void* handle, std::unique_ptr<MatrixShaper> shaper, const TransformInput& input)
+      : handle_(handle), shaper_(std::move(shaper)), input_(input) {}
+  void* handle_;                          // LittleCMS's transform, when the shaper cannot do it
+  std::unique_ptr<MatrixShaper> shaper_;  // 8-bit RGB through a matrix-shaper profile
+  TransformInput input_;
 };
 
 }  // namespace converter

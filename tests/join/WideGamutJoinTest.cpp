@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "Encoders.h"
 #include "JoinFixtures.h"
 #include "WideGamutFiles.h"
@@ -149,7 +152,10 @@ TEST_F(WideGamutJoin, OtherwiseTheResultIsSrgb) {
       for (int x = 0; x < 2 * kWidth; ++x) {
         const uint8_t* p = bmp ? nullptr : &png.rgb[3 * (y * png.width + x)];
         const Rgb got = bmp ? PixelInFile(path, x, y) : Rgb{p[0], p[1], p[2]};
-        EXPECT_EQ(got, SideBySide(expected, x, y)) << x << ", " << y;
+        // Within one level of LittleCMS: common profiles take a faster route of our own.
+        const Rgb want = SideBySide(expected, x, y);
+        EXPECT_LE(std::max({std::abs(got.red - want.red), std::abs(got.green - want.green), std::abs(got.blue - want.blue)}), 1)
+            << x << ", " << y;
       }
     }
   }
