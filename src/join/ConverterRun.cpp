@@ -1,5 +1,7 @@
 #include "ConverterRun.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,14 +18,22 @@ namespace {
 constexpr int64_t kStartErrorOffset = static_cast<int32_t>(0x80040000u);
 
 // The first line of the converter's error output, without the staged path it names.
+// The converter's own line ("STAGED: reason"); codec libraries may print lines of their own before
+// it (libjxl's debugging builds do), so failing that, the last line.
 std::string ReasonIn(const ConverterRun& run) {
   std::vector<uint8_t> bytes;
-  imaging::ReadFileBytes(run.log, bytes, 4096);
-  std::string line(bytes.begin(), bytes.end());
-  line = line.substr(0, line.find('\n'));
+  imaging::ReadFileBytes(run.log, bytes, 16384);
+  const std::string log(bytes.begin(), bytes.end());
   const std::string prefix = run.staged + ": ";
-  if (line.rfind(prefix, 0) == 0) line.erase(0, prefix.size());
-  return line;
+  std::string last;
+  for (size_t at = 0; at < log.size();) {
+    const size_t end = std::min(log.find('\n', at), log.size());
+    const std::string line = log.substr(at, end - at);
+    if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+    if (!line.empty()) last = line;
+    at = end + 1;
+  }
+  return last;
 }
 
 }  // namespace

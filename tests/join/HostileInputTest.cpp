@@ -218,8 +218,12 @@ TEST_F(HostileInput, EveryHarmfulInputIsRefusedOrJoinedSafely) {
          EXPECT_EQ(run.status, 0) << run.err;
          EXPECT_EQ(LoadWithQt(Out("joined.bmp")).size(), QSize(10, 4));
        }},
-      {"a truncated JPEG and a truncated TIFF",
+      {"a truncated JPEG, TIFF and JPEG XL",
        [&] {
+         // libjxl prints lines of its own before the converter's reason; the reason is reported.
+         Bytes jxl = ReadFileBytes(std::string(PW_CONVERTER_FIXTURES) + "/plain.jxl");
+         jxl.resize(jxl.size() / 2);
+         WriteFileBytes(In("cut.jxl"), jxl);
          WriteJpeg(In("cut.jpg"), 64, 64, kRed);
          Bytes jpeg = ReadFileBytes(In("cut.jpg"));
          jpeg.resize(jpeg.size() * 7 / 10);
@@ -229,11 +233,12 @@ TEST_F(HostileInput, EveryHarmfulInputIsRefusedOrJoinedSafely) {
          tiff.resize(tiff.size() / 2);
          WriteFileBytes(In("cut.tif"), tiff);
          WriteBmp(In("a.bmp"), 4, 4, kRed);
-         return std::pair{std::vector<std::string>{In("cut.jpg"), In("cut.tif"), In("a.bmp")}, std::string()};
+         return std::pair{std::vector<std::string>{In("cut.jpg"), In("cut.tif"), In("cut.jxl"), In("a.bmp")}, std::string()};
        },
        [&](const Outcome& run) {
          EXPECT_EQ(run.status, 1);
          EXPECT_TRUE(Contains(run.err, "cut.jpg: damaged JPEG data")) << run.err;
+         EXPECT_TRUE(Contains(run.err, "cut.jxl: a damaged JPEG XL")) << run.err;
          EXPECT_TRUE(Contains(run.err, "cut.tif: ")) << run.err;
          EXPECT_EQ(LoadWithQt(Out("joined.bmp")).size(), QSize(4, 4)) << "only the whole picture";
        }},
