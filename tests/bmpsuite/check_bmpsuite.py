@@ -6,7 +6,7 @@
 SUITE_FOLDER holds the suite's g/ (good), q/ (questionable) and b/ (bad) folders, as its generator
 writes them. Each picture is joined alone into a PNG, which is compared with what the picture
 should look like:
-  g/  an independent decode of the same file (Pillow, else ImageMagick), within 1 level;
+  g/  independent decodes of the same file (Pillow and ImageMagick), within 1 level of either;
   q/  the rendering the suite's own page describes: the picture of a g/ file as we read it, or the
       file decoded by the small reader below (masks scaled to full range, alpha composed onto the
       converter's background), or an embedded profile applied by LittleCMS (through Pillow's
