@@ -18,7 +18,7 @@ mkdir -p "$TEMP" "$work/out" "$work/plain" "$work/wide"
 
 seconds() {  # one join of the folder's pictures
   local start=$EPOCHREALTIME
-  "$cli" --vertical --output "$work/out" "$1"/* > /dev/null
+  "$cli" --vertical --output "$work/out" "$1"/* > /dev/null 2>&1 || { echo "the join of $1 failed" >&2; exit 1; }
   awk -v s="$start" -v e="$EPOCHREALTIME" 'BEGIN{printf "%.3f\n", e - s}'
 }
 median() { sort -n | sed -n "$(((runs + 1) / 2))p"; }

@@ -12,7 +12,6 @@ packages=(
   libgtest-dev
   clang-14 libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev file
-  python3-pil imagemagick
 )
 
 missing=()

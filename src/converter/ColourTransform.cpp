@@ -126,29 +126,28 @@ Transform MakeTransform(void* from, cmsUInt32Number format, ColourModel model) {
   return Transform(cmsCreateTransform(from, format, srgb.get(), TYPE_BGR_8, INTENT_RELATIVE_COLORIMETRIC, flags));
 }
 
-// Whether an 8-bit transform of grey or RGB gives every value back to within one level: then the
+// Whether converting 8-bit grey or RGB gives every value back to within one level: then the
 // profile is sRGB in all but name (most cameras embed one), and the numbers are kept as they are.
-bool NearlyIdentity(void* profile, ColourModel model) {
-  if (model == ColourModel::Cmyk) return false;
+// `convert` takes samples, blue-green-red bytes and a count of pixels.
+template <typename Convert>
+bool GivesBackEveryLevel(ColourModel model, Convert convert) {
   const bool gray = model == ColourModel::Gray;
-  const Transform probe = MakeTransform(profile, gray ? TYPE_GRAY_8 : TYPE_RGB_8, model);
-  if (!probe) return false;
   std::vector<uint8_t> in, out;
+  const auto level = [](int v) { return static_cast<uint8_t>(std::min(v, 255)); };
   for (int r = 0; r <= 256; r += 16) {
     for (int g = 0; g <= 256; g += 16) {
       for (int b = 0; b <= 256; b += 16) {
-        const auto level = [](int v) { return static_cast<uint8_t>(std::min(v, 255)); };
-        if (gray) {
-          if (g == 0 && b == 0) in.push_back(level(r));
-        } else {
+        if (!gray) {
           in.insert(in.end(), {level(r), level(g), level(b)});
+        } else if (g == 0 && b == 0) {
+          in.push_back(level(r));
         }
       }
     }
   }
   const size_t pixels = gray ? in.size() : in.size() / 3;
   out.resize(pixels * 3);
-  cmsDoTransform(probe.get(), in.data(), out.data(), static_cast<cmsUInt32Number>(pixels));
+  convert(in.data(), out.data(), pixels);
   for (size_t i = 0; i < pixels; ++i) {
     for (int c = 0; c < 3; ++c) {
       const int stored = gray ? in[i] : in[3 * i + (2 - c)];  // out is blue, green, red
@@ -158,6 +157,15 @@ bool NearlyIdentity(void* profile, ColourModel model) {
   return true;
 }
 
+bool NearlyIdentity(void* profile, ColourModel model) {
+  if (model == ColourModel::Cmyk) return false;
+  const bool gray = model == ColourModel::Gray;
+  const Transform probe = MakeTransform(profile, gray ? TYPE_GRAY_8 : TYPE_RGB_8, model);
+  return probe && GivesBackEveryLevel(model, [&](const uint8_t* in, uint8_t* out, size_t pixels) {
+           cmsDoTransform(probe.get(), in, out, static_cast<cmsUInt32Number>(pixels));
+         });
+}
+
 }  // namespace
 
 std::unique_ptr<ColourTransform> ColourTransform::To(const ColourSource& source, const TransformInput& input,
@@ -165,11 +173,15 @@ std::unique_ptr<ColourTransform> ColourTransform::To(const ColourSource& source,
   why.clear();
   const Profile profile = InputProfile(source, input.model, why);
   if (!profile) return nullptr;
-  if (NearlyIdentity(profile.get(), input.model)) return nullptr;
-  if (input.model == ColourModel::Rgb && input.bitsPerSample == 8) {
-    if (auto shaper = MatrixShaper::From(profile.get())) {
-      return std::unique_ptr<ColourTransform>(new ColourTransform(nullptr, std::move(shaper), input));
-    }
+  // The common RGB profiles take the faster route of our own (and its test of being sRGB).
+  if (auto shaper = input.model == ColourModel::Rgb ? MatrixShaper::From(profile.get()) : nullptr) {
+    const bool srgb = GivesBackEveryLevel(input.model, [&](const uint8_t* in, uint8_t* out, size_t pixels) {
+      shaper->ToBgr(in, out, pixels, 3, false);
+    });
+    if (srgb) return nullptr;
+    if (input.bitsPerSample == 8) return std::unique_ptr<ColourTransform>(new ColourTransform(nullptr, std::move(shaper), input));
+  } else if (NearlyIdentity(profile.get(), input.model)) {
+    return nullptr;
   }
   Transform transform = MakeTransform(profile.get(), FormatOf(input), input.model);
   if (!transform) {

@@ -127,13 +127,14 @@ std::unique_ptr<imaging::Bitmap> DecodeStored(std::span<const uint8_t> file, con
     DecompressStraight(jpeg, file, header, *picture);
     return picture;
   }
-  const bool grey = header.colourspace == TJCS_GRAY;
-  PictureRows rows(header.width, header.height, grey ? SampleLayout::Gray : SampleLayout::Rgb, 8, source);
-  if (rows.Converts()) return DecompressThrough(jpeg, file, header, rows, grey ? TJPF_GRAY : TJPF_RGB);
-  // A profile that is sRGB in all but name, or one that cannot be used: the numbers as they are.
-  auto picture = rows.Take();
-  DecompressStraight(jpeg, file, header, *picture);
-  return picture;
+  if (header.colourspace == TJCS_GRAY) {
+    PictureRows rows(header.width, header.height, SampleLayout::Gray, 8, source);
+    return DecompressThrough(jpeg, file, header, rows, TJPF_GRAY);
+  }
+  // Decoded straight into the picture, then turned into sRGB there (when the profile is unlike it).
+  PictureRows rows(header.width, header.height, SampleLayout::Bgr, 8, source);
+  DecompressStraight(jpeg, file, header, rows.Direct());
+  return rows.Take();
 }
 
 }  // namespace

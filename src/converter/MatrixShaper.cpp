@@ -1,5 +1,6 @@
 #include "MatrixShaper.h"
 
+#include <emmintrin.h>
 #include <lcms2.h>
 
 #include <algorithm>
@@ -34,8 +35,8 @@ bool Inverse(const Matrix& m, Matrix& inverse) {
 // Enough steps that the steep start of the sRGB curve (12.92 levels per linear unit) rounds right.
 constexpr int kEncodeSteps = 1 << 16;
 
-double SrgbEncoded(double linear) {
-  return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+double SrgbDecoded(double encoded) {
+  return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
 }
 
 }  // namespace
@@ -48,41 +49,47 @@ std::unique_ptr<MatrixShaper> MatrixShaper::From(void* profile) {
   if (srgb) cmsCloseProfile(srgb);
   if (!ok) return nullptr;
   std::unique_ptr<MatrixShaper> shaper(new MatrixShaper());
+  Matrix toSrgbFromProfile{};
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      for (int k = 0; k < 3; ++k) toSrgbFromProfile[3 * row + col] += toSrgb[3 * row + k] * colorants[3 * k + col];
+    }
+  }
   const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
   for (int c = 0; c < 3; ++c) {
     const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(profile, curves[c]));
     if (!curve) return nullptr;
-    for (int v = 0; v < 256; ++v) shaper->linear_[c][v] = cmsEvalToneCurveFloat(curve, static_cast<cmsFloat32Number>(v / 255.0));
-  }
-  for (int row = 0; row < 3; ++row) {
-    for (int col = 0; col < 3; ++col) {
-      double sum = 0;
-      for (int k = 0; k < 3; ++k) sum += toSrgb[3 * row + k] * colorants[3 * k + col];
-      shaper->matrix_[3 * row + col] = static_cast<float>(sum);
+    for (int v = 0; v < 256; ++v) {
+      const double linear = cmsEvalToneCurveFloat(curve, static_cast<cmsFloat32Number>(v / 255.0)) * double{kEncodeSteps};
+      shaper->shares_[c][v] = {static_cast<float>(toSrgbFromProfile[0 + c] * linear),
+                               static_cast<float>(toSrgbFromProfile[3 + c] * linear),
+                               static_cast<float>(toSrgbFromProfile[6 + c] * linear), 0.0f};
     }
   }
+  // Each step of linear light gets the level it rounds to: the steps from where level v - 1/2 lies
+  // up to where v + 1/2 lies get v. 256 curve evaluations instead of one per step.
   shaper->encode_.resize(kEncodeSteps + 1);
-  for (int i = 0; i <= kEncodeSteps; ++i) {
-    shaper->encode_[i] = static_cast<uint8_t>(std::lround(255 * SrgbEncoded(static_cast<double>(i) / kEncodeSteps)));
+  size_t step = 0;
+  for (int level = 0; level < 256; ++level) {
+    const double upTo = level == 255 ? 2.0 : SrgbDecoded((level + 0.5) / 255);
+    for (; step <= kEncodeSteps && static_cast<double>(step) / kEncodeSteps < upTo; ++step) {
+      shaper->encode_[step] = static_cast<uint8_t>(level);
+    }
   }
   return shaper;
 }
 
 void MatrixShaper::ToBgr(const uint8_t* samples, uint8_t* bgr, size_t pixels, int step, bool blueFirst) const {
-  // Four lanes at once: the matrix's columns times the pixel's three linear values.
-  using Lanes = float __attribute__((vector_size(16)));
-  using WholeLanes = int32_t __attribute__((vector_size(16)));
   const int redAt = blueFirst ? 2 : 0, blueAt = blueFirst ? 0 : 2;
-  const float* m = matrix_.data();
-  const Lanes red{m[0], m[3], m[6], 0}, green{m[1], m[4], m[7], 0}, blue{m[2], m[5], m[8], 0};
-  const Lanes zero{}, steps = Lanes{} + static_cast<float>(kEncodeSteps), half = Lanes{} + 0.5f;
+  const __m128 lowest = _mm_setzero_ps(), highest = _mm_set1_ps(static_cast<float>(kEncodeSteps));
   const uint8_t* encode = encode_.data();
+  alignas(16) int32_t at[4];
   for (size_t x = 0; x < pixels; ++x, samples += step, bgr += 3) {
-    Lanes linear = red * linear_[0][samples[redAt]] + green * linear_[1][samples[1]] + blue * linear_[2][samples[blueAt]];
+    __m128 linear = _mm_add_ps(_mm_add_ps(_mm_load_ps(&shares_[0][samples[redAt]].red), _mm_load_ps(&shares_[1][samples[1]].red)),
+                               _mm_load_ps(&shares_[2][samples[blueAt]].red));
     // Colours outside sRGB are clipped, as a relative colorimetric conversion does.
-    linear = linear < zero ? zero : linear;
-    linear = linear > 1.0f ? Lanes{} + 1.0f : linear;
-    const WholeLanes at = __builtin_convertvector(linear * steps + half, WholeLanes);
+    linear = _mm_min_ps(_mm_max_ps(linear, lowest), highest);
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_cvtps_epi32(linear));
     bgr[2] = encode[at[0]];
     bgr[1] = encode[at[1]];
     bgr[0] = encode[at[2]];

@@ -1,7 +1,7 @@
 #pragma once
 // The common RGB profiles (Adobe RGB, Display P3, ProPhoto, camera and monitor profiles) are a curve
 // per channel and a 3 x 3 matrix. For 8-bit samples such a profile's conversion to sRGB is three
-// table lookups, a matrix and one more lookup per channel: a few times faster than LittleCMS's
+// table lookups, their sum and one more lookup per channel: a few times faster than LittleCMS's
 // general pipeline on whole photos, and within one level of it.
 
 #include <array>
@@ -23,9 +23,14 @@ class MatrixShaper {
 
  private:
   MatrixShaper() = default;
-  std::array<std::array<float, 256>, 3> linear_{};  // each channel's sample as linear light
-  std::array<float, 9> matrix_{};                   // the profile's linear RGB to sRGB's, row by row
-  std::vector<uint8_t> encode_;                     // linear light in steps of 1/(size-1) to sRGB
+  // For each channel and sample: what it adds to sRGB's linear red, green and blue (in steps of the
+  // encoding table), the matrix's column times the sample's linear light. A pixel is three of these
+  // added up.
+  struct alignas(16) Share {
+    float red, green, blue, unused;
+  };
+  std::array<std::array<Share, 256>, 3> shares_{};
+  std::vector<uint8_t> encode_;  // linear light in steps of 1/(size-1) to sRGB
 };
 
 }  // namespace converter

@@ -140,6 +140,7 @@ struct PictureRows::State {
   int bitsPerSample = 8;
   std::unique_ptr<ColourTransform> transform;
   std::string warning;
+  bool direct = false;  // rows written straight into the picture, still in the file's colours
 };
 
 PictureRows::PictureRows(int64_t width, int64_t height, SampleLayout layout, int bitsPerSample,
@@ -188,6 +189,22 @@ void PictureRows::Put(int32_t y, const void* samples) {
   }
 }
 
-std::unique_ptr<imaging::Bitmap> PictureRows::Take() { return std::move(state_->picture); }
+imaging::Bitmap& PictureRows::Direct() {
+  if (state_->layout != SampleLayout::Bgr || state_->bitsPerSample != 8) throw DecodeError("rows of another layout");
+  state_->direct = true;
+  return *state_->picture;
+}
+
+std::unique_ptr<imaging::Bitmap> PictureRows::Take() {
+  State& s = *state_;
+  if (s.direct && s.transform && s.picture) {
+    for (int32_t y = 0; y < s.picture->Height(); ++y) {
+      uint8_t* row = s.picture->MemoryRow(y);
+      s.transform->ToBgr(row, row, static_cast<size_t>(s.picture->Width()));  // each pixel read before written
+    }
+  }
+  s.direct = false;
+  return std::move(s.picture);
+}
 
 }  // namespace converter

@@ -53,6 +53,10 @@ class PictureRows {
   // The same row for rows counted from the bottom (bitmaps, TIFFs stored bottom-up).
   void PutFromBottom(int32_t y, const void* samples) { Put(Height() - 1 - y, samples); }
 
+  // For decoders that write blue-green-red rows straight into the picture (layout Bgr, 8 bits,
+  // no Put): the picture to write to. Take() then turns it into the final colours in place.
+  imaging::Bitmap& Direct();
+
   // Whether the numbers go through a colour transform (a profile unlike sRGB was found and read).
   bool Converts() const;
   // Why the file's colour source was ignored; empty when it was used or there was none.
