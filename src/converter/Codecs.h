@@ -1,8 +1,9 @@
 #pragma once
 // The converter's codec layer: reads a picture file of any format we know (BMP, JPEG, PNG, GIF,
-// TIFF, WebP, PNM, TGA, ICO/CUR, HEIF/AVIF, JPEG XL) into a 24-bit bitmap, flattening transparency onto the canvas
-// background, and tells a picture's own bits per pixel for the header probe. Every size is
-// checked before memory is allocated. Failures throw DecodeError with a one-line reason.
+// TIFF, WebP, PNM, TGA, ICO/CUR, HEIF/AVIF, JPEG XL) into a 24-bit bitmap in the colours viewers
+// show (PictureRows: profiles to sRGB, transparency onto the canvas background), and tells a
+// picture's size, bits per pixel and profile for the header probe. Every size is checked before
+// memory is allocated. Failures throw DecodeError with a one-line reason.
 
 #include <cstddef>
 #include <cstdint>
