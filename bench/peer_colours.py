@@ -5,7 +5,10 @@ common tools, with the colour a viewer shows worked out independently of every t
 (by hand, or by LittleCMS through Pillow's ImageCms for the profiles). Transparent pictures are
 composed onto (240, 240, 240), the join's default background, by each tool's own flatten.
 
-    /usr/bin/python3 bench/peer_colours.py [BUILD_FOLDER]
+    /usr/bin/python3 bench/peer_colours.py [BUILD_FOLDER [BMP_SUITE_FOLDER]]
+
+With the BMP suite's pictures (tests/bmpsuite/README.md says how to make them), its unusual BMPs
+join the table, each against Pillow's reading of the ordinary file that shows the same picture.
 
 Needs: imagemagick, libvips-tools, python3-pil, libheif-examples (heif-enc), libjxl-tools (cjxl).
 Prints a table: "ok" (within a few levels), "wrong (r, g, b)", or "not read"."""
@@ -28,9 +31,15 @@ def run(*command):
     return subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120).returncode == 0
 
 
+# Where the colour of the case in hand is read: the centre, or a point of its own (BMP suite pictures).
+POINT = [None]
+
+
 def centre(path):
     picture = Image.open(path)
     picture.load()
+    if POINT[0]:
+        return picture.convert("RGB").getpixel(POINT[0])
     if picture.mode in ("I", "I;16", "I;16B"):
         value = picture.getpixel((picture.width // 2, picture.height // 2))
         grey = round(value / 257)
@@ -62,7 +71,7 @@ def make_cases(work, build):
     Image.new("RGB", (64, 48), (200, 100, 50)).save(flat)
 
     def add(name, path, expected, tolerance=3):
-        cases.append((name, path, tuple(expected), tolerance))
+        cases.append((name, path, tuple(expected), tolerance, None))
 
     path = os.path.join(work, "half-red.png")
     Image.new("RGBA", (16, 16), (255, 0, 0, 128)).save(path)
@@ -117,6 +126,28 @@ def make_cases(work, build):
     return cases
 
 
+def bmp_suite_cases(suite, work):
+    """The suite's unusual BMPs, each read at (5, 5), outside its overlay, against Pillow's reading of
+    the ordinary file of the same picture."""
+    cases = []
+    for name, reference, what in [("rgb24rle24", "pal8", "BMP, RLE24 (the 8-bit picture's colours)"),
+                                  ("pal8os2v2-16", "pal8", "BMP, OS/2 2.x header of 16 bytes"),
+                                  ("pal1huffmsb", "pal1", "BMP, Huffman 1D"),
+                                  ("rgba64", "rgb24", "BMP, 64 bits per pixel"),
+                                  ("rgb24png", "rgb24", "BMP holding a PNG"),
+                                  ("rgb24jpeg", "rgb24", "BMP holding a JPEG"),
+                                  ("rgb24prof2", "rgb24", "BMP V5, profile swapping red and green")]:
+        path = os.path.join(suite, "q", name + ".bmp")
+        if not os.path.exists(path):
+            continue
+        local = os.path.join(work, name + ".bmp")
+        with open(path, "rb") as source, open(local, "wb") as copy:
+            copy.write(source.read())
+        expected = Image.open(os.path.join(suite, "g", reference + ".bmp")).convert("RGB").getpixel((5, 5))
+        cases.append((what, local, expected, 8 if name == "rgb24jpeg" else 2, (5, 5)))
+    return cases
+
+
 def ours(build, path, out):
     return run(os.path.join(build, "bin/pictoweave-cli"), "-o", out + ".bmp", path) and centre(out + ".bmp")
 
@@ -143,7 +174,7 @@ def pillow(path, _out):
     if picture.mode in ("RGBA", "LA", "PA") or "transparency" in picture.info:
         under = Image.new("RGBA", picture.size, BACKGROUND + (255,))
         picture = Image.alpha_composite(under, picture.convert("RGBA"))
-    return picture.convert("RGB").getpixel((picture.width // 2, picture.height // 2))
+    return picture.convert("RGB").getpixel(POINT[0] or (picture.width // 2, picture.height // 2))
 
 
 def main():
@@ -153,7 +184,11 @@ def main():
         tools = [("ours", lambda p, o: ours(build, p, o)), ("ImageMagick", magick), ("libvips", vips), ("Pillow", pillow)]
         print("| case | expected | " + " | ".join(name for name, _ in tools) + " |")
         print("|---|---|" + "---|" * len(tools))
-        for name, path, expected, tolerance in make_cases(work, build):
+        cases = make_cases(work, build)
+        if len(sys.argv) > 2:
+            cases += bmp_suite_cases(sys.argv[2], work)
+        for name, path, expected, tolerance, point in cases:
+            POINT[0] = point
             cells = []
             for index, (_, tool) in enumerate(tools):
                 try:
