@@ -62,6 +62,11 @@ void FinishConverter(const ConverterRun& run, app::EventPump& pump) {
                                     imaging::SystemMessageText(static_cast<int32_t>(run.process - kStartErrorOffset)));
   }
   if (status == 0) return;
+  if (status < 0) {
+    throw imaging::RuntimeError(imaging::ErrPathFileAccess, {},
+                                "the converter could not be waited for: " +
+                                    imaging::SystemMessageText(static_cast<int32_t>(status - kStartErrorOffset)));
+  }
   std::string reason = ReasonIn(run);
   if (status > 128) reason = "the converter stopped with signal " + std::to_string(status - 128);
   if (reason.empty()) reason = "the converter failed with exit status " + std::to_string(status);

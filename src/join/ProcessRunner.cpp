@@ -33,7 +33,11 @@ int WaitWhilePumping(pid_t child, app::EventPump& pump) {
     pump.ProcessEvents();
     const pid_t ended = ::waitpid(child, &status, WNOHANG);
     if (ended == child) break;
-    if (ended < 0 && errno != EINTR) return 0;
+    if (ended < 0 && errno != EINTR) {  // not our child, or no longer: not a success
+      const int failure = errno;
+      if (descriptor >= 0) ::close(descriptor);
+      return failure + kStartErrorOffset;
+    }
     if (descriptor >= 0) {
       pollfd ready{descriptor, POLLIN, 0};
       ::poll(&ready, 1, 10);  // at most 10 ms between event rounds

@@ -19,7 +19,8 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 int32_t ShellAndWait(const std::string& commandLine, app::EventPump& pump, int32_t windowStyle = 6);
 
 // The two halves of ShellAndWait, for a child that runs while other work goes on: Start gives the
-// process id, or a negative number (errno + 0x80040000) when it could not be started.
+// process id, or a negative number (errno + 0x80040000) when it could not be started. Wait gives
+// the exit code, or errno + 0x80040000 when the process cannot be waited for (not our child).
 int64_t StartProcess(const std::string& commandLine);
 int32_t WaitForProcess(int64_t process, app::EventPump& pump);
 

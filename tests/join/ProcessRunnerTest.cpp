@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <iterator>
 
 #include "JoinFixtures.h"
 #include "ProcessRunner.h"
@@ -44,6 +46,16 @@ TEST(ProcessRunner, WaitsForTheChildWhileTheWindowGetsItsEvents) {
   // A program that cannot be started: its errno plus 0x80040000, at once.
   EXPECT_EQ(join::ShellAndWait("/no/such/program", pump), ENOENT + static_cast<int32_t>(0x80040000u));
   EXPECT_EQ(join::ShellAndWait("", pump), ENOENT + static_cast<int32_t>(0x80040000u));
+}
+
+TEST(ProcessRunner, AProcessThatIsNotOurChildIsAFailedWaitNotASuccess) {
+  CountingPump pump;
+  const auto openDescriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+  };
+  const auto before = openDescriptors();
+  EXPECT_EQ(join::WaitForProcess(1, pump), ECHILD + static_cast<int32_t>(0x80040000u));
+  EXPECT_EQ(openDescriptors(), before) << "the process descriptor was left open";
 }
 
 TEST(ProcessRunner, FileNamesAreArgumentsNotCode) {
