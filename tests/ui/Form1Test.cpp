@@ -122,6 +122,25 @@ void WriteRedBmp(const QString& path) {
   dib.SavePicture(path.toStdString());
 }
 
+// A 4 x 3 BMP with a V4 header whose pixels are red at half alpha: not shown as stored.
+void WriteHalfTransparentRedBmp(const QString& path) {
+  QByteArray bytes;
+  auto put = [&](uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.append(static_cast<char>(value >> (8 * i)));
+  };
+  bytes.append("BM");
+  put(14 + 108 + 48, 4), put(0, 4), put(14 + 108, 4);
+  put(108, 4), put(4, 4), put(3, 4), put(1, 2), put(32, 2), put(3, 4), put(48, 4), put(2835, 4), put(2835, 4);
+  put(0, 4), put(0, 4);
+  put(0x00FF0000, 4), put(0x0000FF00, 4), put(0x000000FF, 4), put(0xFF000000, 4);  // red, green, blue, alpha
+  put(0x73524742, 4);                                                                // "sRGB"
+  bytes.append(QByteArray(36 + 12, '\0'));                                          // endpoints, gammas
+  for (int i = 0; i < 12; ++i) put(0x80FF0000, 4);
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
 }  // namespace
 
 class Form1Test : public QObject {
@@ -866,7 +885,8 @@ class Form1Test : public QObject {
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("words");
     text.close();
-    for (const char* name : {"/red.bmp", "/blue.png", "/notes.jpg"}) {
+    WriteHalfTransparentRedBmp(dir_.path() + "/glass.bmp");
+    for (const char* name : {"/red.bmp", "/blue.png", "/notes.jpg", "/glass.bmp"}) {
       window_->List()->AppendRow((dir_.path() + name).toStdString());
     }
     QWidget* viewport = window_->List()->viewport();
@@ -880,7 +900,12 @@ class Form1Test : public QObject {
       int row;
       QSize thumbnail;  // empty: none
       QString says;
-    } cases[] = {{0, {4, 3}, "4 x 3 pixels"}, {1, {128, 64}, "300 x 150 pixels"}, {2, {}, "not a picture format"}};
+      QRgb colour;  // of the thumbnail's first pixel
+    } cases[] = {{0, {4, 3}, "4 x 3 pixels", qRgb(255, 0, 0)},
+                 {1, {128, 64}, "300 x 150 pixels", qRgb(0, 0, 255)},
+                 {2, {}, "not a picture format", 0},
+                 // composed onto the background as the join shows it: 255 a + 240 (1 - a), a = 128/255
+                 {3, {4, 3}, "4 x 3 pixels", qRgb(248, 120, 120)}};
     for (const Case& c : cases) {
       QWidget* tip = hover(c.row);
       QVERIFY(tip && tip->isVisible());
@@ -895,6 +920,7 @@ class Form1Test : public QObject {
       }
       QTRY_VERIFY_WITH_TIMEOUT(picture->isVisible() && !picture->pixmap().isNull(), 10000);
       QCOMPARE(picture->pixmap().size(), c.thumbnail);
+      QCOMPARE(picture->pixmap().toImage().pixel(0, 0), c.colour);
       if (c.row == 1) tip->grab().save(QString(PW_TEST_OUTPUT) + "/thumbnail-tooltip.png");
     }
   }
