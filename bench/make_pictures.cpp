@@ -4,7 +4,7 @@
 //
 // KIND: bmp24, bmp8 or bmp1 (through our writer: the half-tone and black-and-white palettes), or
 // jpeg (quality 90), or jpegwide (the same JPEG carrying an Adobe RGB (1998) profile, as cameras
-// set to that space write it). Files are named 001.bmp, 002.bmp, ... (or .jpg).
+// set to that space write it), or jpegsrgb (carrying an sRGB profile, as most cameras write). Files are named 001.bmp, 002.bmp, ... (or .jpg).
 
 #include <lcms2.h>
 #include <turbojpeg.h>
@@ -21,18 +21,22 @@ using namespace imaging;
 
 namespace {
 
+std::vector<unsigned char> Saved(cmsHPROFILE profile) {
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<unsigned char> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  return bytes;
+}
+
 // An Adobe RGB (1998) profile made from its published primaries, white and gamma (563/256).
 std::vector<unsigned char> AdobeRgbProfile() {
   const cmsCIExyY white{0.3127, 0.3290, 1.0};
   const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
   cmsToneCurve* curve = cmsBuildGamma(nullptr, 563.0 / 256.0);
   cmsToneCurve* curves[3] = {curve, curve, curve};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<unsigned char> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
+  auto bytes = Saved(cmsCreateRGBProfile(&white, &primaries, curves));
   cmsFreeToneCurve(curve);
   return bytes;
 }
@@ -72,13 +76,15 @@ bool WriteJpeg(const cDIBSection& dib, const std::string& path, const std::vecto
 
 int main(int argc, char** argv) {
   if (argc != 6) {
-    std::fprintf(stderr, "usage: make_pictures FOLDER bmp24|bmp8|bmp8own|bmp1|jpeg|jpegwide COUNT WIDTH HEIGHT\n");
+    std::fprintf(stderr, "usage: make_pictures FOLDER bmp24|bmp8|bmp8own|bmp1|jpeg|jpegwide|jpegsrgb COUNT WIDTH HEIGHT\n");
     return 2;
   }
   const std::string folder = argv[1], kind = argv[2];
   const int count = std::atoi(argv[3]), width = std::atoi(argv[4]), height = std::atoi(argv[5]);
-  const bool jpeg = kind == "jpeg" || kind == "jpegwide";
-  const std::vector<unsigned char> segment = kind == "jpegwide" ? ProfileSegment(AdobeRgbProfile()) : std::vector<unsigned char>{};
+  const bool jpeg = kind == "jpeg" || kind == "jpegwide" || kind == "jpegsrgb";
+  const std::vector<unsigned char> segment = kind == "jpegwide"   ? ProfileSegment(AdobeRgbProfile())
+                                             : kind == "jpegsrgb" ? ProfileSegment(Saved(cmsCreate_sRGBProfile()))
+                                                                  : std::vector<unsigned char>{};
   for (int i = 1; i <= count; ++i) {
     cDIBSection dib;
     if (!dib.Create(width, height)) return 1;

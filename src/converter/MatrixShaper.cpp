@@ -32,8 +32,9 @@ bool Inverse(const Matrix& m, Matrix& inverse) {
   return true;
 }
 
-// Enough steps that the steep start of the sRGB curve (12.92 levels per linear unit) rounds right.
-constexpr int kEncodeSteps = 1 << 16;
+// Enough steps that the steep start of the sRGB curve (12.92 x 255 levels per unit of light) moves
+// at most a fifth of a level between two steps, and the table stays small.
+constexpr int kEncodeSteps = 1 << 14;
 
 double SrgbDecoded(double encoded) {
   return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
