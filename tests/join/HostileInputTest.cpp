@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -342,7 +343,9 @@ TEST_F(HostileInput, AKilledJobLeavesNoPartialResultAndTheNextJobCleansUp) {
     }
   }
   const std::string command = JoinCommand(files, "--vertical");
+  const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(RunProgram(command, dir_).status, 0);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
   const Bytes whole = ReadFileBytes(Out("joined.bmp"));
   std::mt19937 random(9);
   bool leftAFolder = false;
@@ -352,7 +355,10 @@ TEST_F(HostileInput, AKilledJobLeavesNoPartialResultAndTheNextJobCleansUp) {
       ::execl("/bin/sh", "sh", "-c", ("exec " + command + " > /dev/null 2>&1").c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 150000));
+    // A moment somewhere in each eighth of a whole join's time, so the kills fall all through it
+    // however fast this machine joins.
+    const auto eighth = took.count() / 8;
+    std::this_thread::sleep_for(std::chrono::microseconds(round * eighth + random() % std::max<int64_t>(eighth, 1)));
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     leftAFolder |= !JobFolders().empty();
