@@ -9,6 +9,7 @@
 #include "Codecs.h"
 #include "HeifColour.h"
 #include "HeifLibrary.h"
+#include "HevcSizes.h"
 #include "PictureRows.h"
 
 namespace converter {
@@ -19,17 +20,42 @@ void Check(heif_error error, const char* what) {
   if (error.code != heif_error_Ok) throw DecodeError(std::string(what) + ": " + error.message);
 }
 
+// The HEVC decoder makes its pictures at the size the stream's parameter sets give: that size must
+// pass the pixel limit, and may exceed the largest size the container states only by the coding
+// blocks' padding.
+constexpr uint64_t kPadding = 64;
+
+// Returns the longest side the container states.
+uint64_t CheckCodedSizes(std::span<const uint8_t> file) {
+  uint64_t widest = 0, highest = 0;
+  for (const CodedSize stated : StatedSizes(file)) widest = std::max(widest, stated.width), highest = std::max(highest, stated.height);
+  for (const CodedSize coded : HevcCodedSizes(file)) {
+    if (coded.width > INT32_MAX || coded.height > INT32_MAX) throw DecodeError("a damaged HEIF: its stream claims an impossible size");
+    CheckClaimedSize(static_cast<int64_t>(coded.width), static_cast<int64_t>(coded.height));
+    if (coded.width > widest + kPadding || coded.height > highest + kPadding) {
+      throw DecodeError("a damaged HEIF: its stream claims " + std::to_string(coded.width) + " x " +
+                        std::to_string(coded.height) + " pixels, larger than its pictures");
+    }
+  }
+  return std::max(widest, highest);
+}
+
 // The file's container, read in place, and its primary image.
 class HeifFile {
  public:
   explicit HeifFile(std::span<const uint8_t> file)
       : heif_(Heif()), context_(heif_.contextAlloc(), heif_.contextFree), primary_(nullptr, heif_.handleRelease) {
     if (!context_) throw DecodeError("not enough memory for the HEIF decoder");
+    const uint64_t longestStated = CheckCodedSizes(file);
     Check(heif_.readFromMemory(context_.get(), file.data(), file.size(), nullptr), "not a readable HEIF/AVIF");
     heif_image_handle* primary = nullptr;
     Check(heif_.primaryImageHandle(context_.get(), &primary), "a HEIF/AVIF without a picture");
     primary_.reset(primary);
     heif_.setMaxDecodingThreads(context_.get(), static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    // A grid picture is made at the size its grid says, which may be far beyond what its container
+    // states: no picture may be wider or higher than the container's pictures and their padding.
+    const auto shown = static_cast<uint64_t>(std::max(heif_.handleWidth(primary_.get()), heif_.handleHeight(primary_.get())));
+    heif_.setMaximumImageSize(context_.get(), static_cast<int>(std::min<uint64_t>(std::max(shown, longestStated) + kPadding + 1, INT32_MAX)));
   }
 
   // The size as shown (turned), after the stored size has passed the pixel limit.

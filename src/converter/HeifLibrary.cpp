@@ -15,6 +15,7 @@ HeifLibrary Load() {
       PW_RESOLVE(library, heif_context_free),
       PW_RESOLVE(library, heif_context_read_from_memory_without_copy),
       PW_RESOLVE(library, heif_context_set_max_decoding_threads),
+      PW_RESOLVE(library, heif_context_set_maximum_image_size_limit),
       PW_RESOLVE(library, heif_context_get_primary_image_handle),
       PW_RESOLVE(library, heif_image_handle_release),
       PW_RESOLVE(library, heif_image_handle_get_width),

@@ -11,6 +11,7 @@ struct HeifLibrary {
   decltype(&heif_context_free) contextFree;
   decltype(&heif_context_read_from_memory_without_copy) readFromMemory;
   decltype(&heif_context_set_max_decoding_threads) setMaxDecodingThreads;
+  decltype(&heif_context_set_maximum_image_size_limit) setMaximumImageSize;
   decltype(&heif_context_get_primary_image_handle) primaryImageHandle;
   decltype(&heif_image_handle_release) handleRelease;
   decltype(&heif_image_handle_get_width) handleWidth;

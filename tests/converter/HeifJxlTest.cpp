@@ -149,6 +149,17 @@ TEST_F(HeifJxlTest, AHeifClaimingAHugeSizeIsRefusedByItsClaim) {
   }
 }
 
+// Found by fuzzing: 740 bytes whose boxes state pictures of 64 x 64 and 32 x 16 but whose grid says
+// 28259 x 27768 (libheif made that, 2.3 GB, before anything could check it).
+TEST_F(HeifJxlTest, AGridClaimingMoreThanTheContainerStatesIsRefusedAtOnce) {
+  try {
+    converter::DecodePictureFile(Fixture("grid-claims-more.heic"));
+    FAIL() << "accepted";
+  } catch (const converter::DecodeError& error) {
+    EXPECT_NE(std::string(error.what()).find("28259x27768"), std::string::npos) << error.what();
+  }
+}
+
 TEST(HeifJxlSniff, KnowsTheBrandsAndSignatures) {
   auto ftyp = [](const char* major, std::initializer_list<const char*> compatible) {
     Bytes box(16 + 4 * compatible.size());
