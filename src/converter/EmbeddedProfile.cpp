@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "ByteOrder.h"
 #include "ColourSource.h"
 #include "FileDescriptor.h"
 #include "JpegMarkers.h"
@@ -14,11 +15,9 @@ namespace converter {
 
 namespace {
 
-uint16_t Get16(const uint8_t* p, bool little) { return little ? uint16_t(p[0] | p[1] << 8) : uint16_t(p[0] << 8 | p[1]); }
-uint32_t Get32(const uint8_t* p, bool little) {
-  return little ? uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24)
-                : uint32_t(uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
-}
+using imaging::Read16;
+using imaging::Read32;
+
 
 bool SizeUsable(uint64_t size) { return size > 0 && size <= kMaxProfileBytes; }
 
@@ -88,7 +87,7 @@ std::vector<uint8_t> IccpProfile(std::span<const uint8_t> data) {
   const size_t keyword = static_cast<size_t>(end - data.begin());
   if (keyword == 0 || keyword > 79 || keyword + 2 > data.size() || data[keyword + 1] != 0) return {};
   std::vector<uint8_t> profile = Inflated(data.subspan(keyword + 2));
-  if (profile.size() < 132 || Get32(profile.data(), false) != profile.size()) return {};
+  if (profile.size() < 132 || Read32(profile.data(), false) != profile.size()) return {};
   return profile;
 }
 
@@ -98,7 +97,7 @@ std::vector<uint8_t> IccpProfile(std::span<const uint8_t> data) {
 ProfileFind PngProfile(std::span<const uint8_t> file) {
   size_t at = 8;  // after the signature
   while (at + 12 <= file.size()) {
-    const uint32_t length = Get32(&file[at], false);
+    const uint32_t length = Read32(&file[at], false);
     const uint8_t* type = &file[at + 4];
     if (length > 0x7FFFFFFFu) return {};
     for (const char* after : {"PLTE", "IDAT", "IEND", "sRGB"}) {
@@ -106,7 +105,7 @@ ProfileFind PngProfile(std::span<const uint8_t> file) {
     }
     if (length > file.size() - at - 12) return {{}, true};
     if (std::memcmp(type, "iCCP", 4) == 0) {
-      const uint32_t stored = Get32(&file[at + 8 + length], false);
+      const uint32_t stored = Read32(&file[at + 8 + length], false);
       if (crc32(0, type, 4 + length) != stored) return {};
       return {IccpProfile(file.subspan(at + 8, length))};
     }
@@ -119,18 +118,18 @@ ProfileFind PngProfile(std::span<const uint8_t> file) {
 ProfileFind TiffProfile(std::span<const uint8_t> file) {
   if (file.size() < 8) return {{}, true};
   const bool little = file[0] == 'I';
-  const uint64_t directory = Get32(&file[4], little);
+  const uint64_t directory = Read32(&file[4], little);
   if (directory < 8) return {};
   if (directory + 2 > file.size()) return {{}, true};
-  const uint16_t entries = Get16(&file[directory], little);
+  const uint16_t entries = Read16(&file[directory], little);
   if (directory + 2 + 12 * uint64_t{entries} > file.size()) return {{}, true};
   for (uint32_t i = 0; i < entries; ++i) {
     const uint8_t* entry = &file[directory + 2 + 12 * i];
-    if (Get16(entry, little) != 34675) continue;
-    const uint16_t type = Get16(entry + 2, little);
-    const uint32_t count = Get32(entry + 4, little);
+    if (Read16(entry, little) != 34675) continue;
+    const uint16_t type = Read16(entry + 2, little);
+    const uint32_t count = Read32(entry + 4, little);
     if (type != 1 && type != 7) return {};
-    const uint64_t offset = count <= 4 ? directory + 2 + 12 * i + 8 : Get32(entry + 8, little);
+    const uint64_t offset = count <= 4 ? directory + 2 + 12 * i + 8 : Read32(entry + 8, little);
     return Slice(file, offset, count);
   }
   return {};
@@ -141,12 +140,12 @@ ProfileFind WebpProfile(std::span<const uint8_t> file) {
   constexpr uint8_t kIccFlag = 0x20;
   if (file.size() < 30) return {{}, true};
   if (std::memcmp(&file[12], "VP8X", 4) != 0) return {};
-  const uint32_t vp8xSize = Get32(&file[16], true);
+  const uint32_t vp8xSize = Read32(&file[16], true);
   if (vp8xSize < 10 || !(file[20] & kIccFlag)) return {};
   uint64_t at = 20 + uint64_t{vp8xSize} + (vp8xSize & 1);
   while (at + 8 <= file.size()) {
     const uint8_t* fourcc = &file[at];
-    const uint32_t size = Get32(&file[at + 4], true);
+    const uint32_t size = Read32(&file[at + 4], true);
     if (std::memcmp(fourcc, "ICCP", 4) == 0) return Slice(file, at + 8, size);
     for (const char* picture : {"VP8 ", "VP8L", "ALPH", "ANIM", "ANMF"}) {
       if (std::memcmp(fourcc, picture, 4) == 0) return {};
@@ -166,8 +165,8 @@ std::optional<ByteRange> BmpProfileRange(std::span<const uint8_t> file) {
   constexpr uint32_t kProfileEmbedded = 0x4D424544;  // 'MBED'
   if (file.size() < kBmpV5End) return std::nullopt;
   const uint8_t* info = &file[14];
-  if (Get32(info, true) < 124 || Get32(info + 56, true) != kProfileEmbedded) return std::nullopt;
-  return ByteRange{14 + uint64_t{Get32(info + 112, true)}, Get32(info + 116, true)};
+  if (Read32(info, true) < 124 || Read32(info + 56, true) != kProfileEmbedded) return std::nullopt;
+  return ByteRange{14 + uint64_t{Read32(info + 112, true)}, Read32(info + 116, true)};
 }
 
 ProfileFind BmpProfile(std::span<const uint8_t> file) {

@@ -3,20 +3,21 @@
 #include <cstring>
 #include <optional>
 
+#include "ByteOrder.h"
+
 namespace converter {
 
 namespace {
 
-uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 void Walk(std::span<const uint8_t> bytes, const char type[4], std::vector<std::span<const uint8_t>>& found, int depth) {
   size_t at = 0;
   while (depth < 8 && at + 8 <= bytes.size()) {
-    uint64_t size = Be32(&bytes[at]);
+    uint64_t size = imaging::Read32(&bytes[at], false);
     size_t header = 8;
     if (size == 1) {
       if (at + 16 > bytes.size()) return;
-      size = uint64_t{Be32(&bytes[at + 8])} << 32 | Be32(&bytes[at + 12]);
+      size = uint64_t{imaging::Read32(&bytes[at + 8], false)} << 32 | imaging::Read32(&bytes[at + 12], false);
       header = 16;
     } else if (size == 0) {
       size = bytes.size() - at;
@@ -133,7 +134,7 @@ std::vector<CodedSize> HevcCodedSizes(std::span<const uint8_t> file) {
 std::vector<CodedSize> StatedSizes(std::span<const uint8_t> file) {
   std::vector<CodedSize> sizes;
   for (const auto box : BoxesOfType(file, "ispe")) {
-    if (box.size() >= 12) sizes.push_back({Be32(&box[4]), Be32(&box[8])});
+    if (box.size() >= 12) sizes.push_back({imaging::Read32(&box[4], false), imaging::Read32(&box[8], false)});
   }
   return sizes;
 }

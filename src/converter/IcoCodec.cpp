@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "BmpReader.h"
+#include "ByteOrder.h"
 #include "Codecs.h"
 #include "PictureRows.h"
 #include "RuntimeError.h"
@@ -14,8 +15,9 @@ namespace converter {
 
 namespace {
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+using imaging::Read16;
+using imaging::Read32;
+
 
 bool IsPng(std::span<const uint8_t> image) { return image.size() >= 8 && std::memcmp(image.data(), "\x89PNG", 4) == 0; }
 
@@ -23,18 +25,18 @@ bool IsPng(std::span<const uint8_t> image) { return image.size() >= 8 && std::me
 // equals.
 std::span<const uint8_t> ChosenImage(std::span<const uint8_t> file) {
   if (file.size() < 6) throw DecodeError("a damaged icon");
-  const uint16_t count = U16(&file[4]);
+  const uint16_t count = Read16(&file[4]);
   if (count == 0 || 6 + 16 * uint64_t{count} > file.size()) throw DecodeError("a damaged icon");
   size_t best = 0;
   uint64_t bestScore = 0;
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* entry = &file[6 + 16 * i];
     const uint64_t w = entry[0] ? entry[0] : 256, h = entry[1] ? entry[1] : 256;
-    const uint64_t score = (w * h) << 8 | std::min<uint16_t>(U16(entry + 6), 255);
+    const uint64_t score = (w * h) << 8 | std::min<uint16_t>(Read16(entry + 6), 255);
     if (score > bestScore) bestScore = score, best = i;
   }
   const uint8_t* entry = &file[6 + 16 * best];
-  const uint32_t size = U32(entry + 8), offset = U32(entry + 12);
+  const uint32_t size = Read32(entry + 8), offset = Read32(entry + 12);
   if (offset > file.size() || size > file.size() - offset) throw DecodeError("a damaged icon");
   return file.subspan(offset, size);
 }
@@ -55,13 +57,13 @@ struct IconDib {
 IconDib ReadIconDib(std::span<const uint8_t> dib) {
   if (dib.size() < 40) throw DecodeError("a damaged icon");
   IconDib h;
-  h.headerSize = U32(dib.data());
-  h.width = static_cast<int32_t>(U32(dib.data() + 4));
-  h.height = static_cast<int32_t>(U32(dib.data() + 8)) / 2;
-  h.bits = U16(dib.data() + 14);
-  h.compression = U32(dib.data() + 16);
+  h.headerSize = Read32(dib.data());
+  h.width = static_cast<int32_t>(Read32(dib.data() + 4));
+  h.height = static_cast<int32_t>(Read32(dib.data() + 8)) / 2;
+  h.bits = Read16(dib.data() + 14);
+  h.compression = Read32(dib.data() + 16);
   if (h.headerSize < 40 || h.headerSize > dib.size() || h.width <= 0 || h.height <= 0) throw DecodeError("a damaged icon");
-  const uint32_t coloursUsed = U32(dib.data() + 32);
+  const uint32_t coloursUsed = Read32(dib.data() + 32);
   h.tableEntries = h.bits <= 8 ? (coloursUsed ? coloursUsed : 1u << h.bits) : 0;
   return h;
 }

@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ByteOrder.h"
 #include "ColourSource.h"
 
 namespace converter {
 
 namespace {
 
-uint16_t Read16(const uint8_t* p, bool little) { return little ? uint16_t(p[0] | p[1] << 8) : uint16_t(p[0] << 8 | p[1]); }
-uint32_t Read32(const uint8_t* p, bool little) {
-  return little ? uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24)
-                : uint32_t(uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
-}
+using imaging::Read16;
+using imaging::Read32;
+
 
 // The orientation tag (0x0112) of the first IFD of a TIFF block; 1 when absent or unreadable.
 int OrientationInTiff(std::span<const uint8_t> tiff) {

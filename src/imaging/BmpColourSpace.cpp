@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "BmpLayout.h"
+#include "ByteOrder.h"
 #include "RuntimeError.h"
 
 namespace imaging {
@@ -13,9 +14,6 @@ namespace {
 
 constexpr uint32_t kCalibratedRgb = 0, kProfileEmbedded = 0x4D424544;  // 'MBED'
 
-uint32_t U32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 struct Xy {
   double x = 0, y = 0;
@@ -23,7 +21,7 @@ struct Xy {
 
 // A CIEXYZ endpoint of three 2.30 fixed-point numbers as its xy chromaticity; nothing for zeros.
 std::optional<Xy> ChromaticityAt(const uint8_t* p) {
-  const double x = U32(p) / 1073741824.0, y = U32(p + 4) / 1073741824.0, z = U32(p + 8) / 1073741824.0;
+  const double x = Read32(p) / 1073741824.0, y = Read32(p + 4) / 1073741824.0, z = Read32(p + 8) / 1073741824.0;
   const double sum = x + y + z;
   if (!(sum > 0)) return std::nullopt;
   return Xy{x / sum, y / sum};
@@ -45,7 +43,7 @@ std::optional<BmpCalibration> CalibrationOf(const uint8_t* header) {
   BmpCalibration c{0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0};
   const auto red = ChromaticityAt(header + 60), green = ChromaticityAt(header + 72), blue = ChromaticityAt(header + 84);
   if (red && green && blue) c = {red->x, red->y, green->x, green->y, blue->x, blue->y, 0};
-  c.gamma = U32(header + 100) / 65536.0;
+  c.gamma = Read32(header + 100) / 65536.0;
   if (IsSrgbLike(c)) return std::nullopt;
   return c;
 }
@@ -53,13 +51,13 @@ std::optional<BmpCalibration> CalibrationOf(const uint8_t* header) {
 }  // namespace
 
 void ReadColourSpace(const uint8_t* header, uint64_t fileSize, BmpInfo& info) {
-  const uint32_t type = U32(header + 56);
+  const uint32_t type = Read32(header + 56);
   if (type == kCalibratedRgb) {
     info.calibration = CalibrationOf(header);
   } else if (type == kProfileEmbedded && info.headerSize >= 124) {
     // The profile's offset counts from the start of the info header.
-    const uint64_t offset = 14 + uint64_t{U32(header + 112)};
-    const uint32_t size = U32(header + 116);
+    const uint64_t offset = 14 + uint64_t{Read32(header + 112)};
+    const uint32_t size = Read32(header + 116);
     if (size == 0) return;
     if (offset > fileSize || size > fileSize - offset) {
       throw RuntimeError(ErrInvalidPicture, {}, "a damaged picture: its colour profile lies outside the file");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "ByteOrder.h"
 #include "PixelLimit.h"
 #include "RuntimeError.h"
 
@@ -12,10 +13,6 @@ namespace {
 
 constexpr size_t kFileHeader = 14;
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 [[noreturn]] void Invalid() { Raise(ErrInvalidPicture); }
 
@@ -94,16 +91,16 @@ void ReadMasks(const ByteSource& source, const uint8_t* header, BmpLayout& layou
       masks[0] = 0xFF0000, masks[1] = 0x00FF00, masks[2] = 0x0000FF;
     }
   } else if (HoldsMasks(info.headerSize)) {
-    masks[0] = U32(header + 40), masks[1] = U32(header + 44), masks[2] = U32(header + 48);
+    masks[0] = Read32(header + 40), masks[1] = Read32(header + 44), masks[2] = Read32(header + 48);
   } else {
     const size_t count = info.compression == kBiAlphaBitfields ? 4 : 3;
     uint8_t bytes[16];
     if (!source.Read(tableStart, bytes, 4 * count)) Invalid();
-    for (size_t i = 0; i < count; ++i) masks[i] = U32(bytes + 4 * i);
+    for (size_t i = 0; i < count; ++i) masks[i] = Read32(bytes + 4 * i);
     tableStart += 4 * count;
   }
   // A V3 or later header names the alpha bits, whatever the compression.
-  if (HoldsAlphaMask(info.headerSize)) masks[3] = U32(header + 52);
+  if (HoldsAlphaMask(info.headerSize)) masks[3] = Read32(header + 52);
   const uint32_t colours = masks[0] | masks[1] | masks[2];
   if (info.bitsPerPixel == 16 && (colours >> 16) != 0) Invalid();
   if ((masks[3] & colours) != 0 || (info.bitsPerPixel == 16 && (masks[3] >> 16) != 0)) masks[3] = 0;  // not a channel of its own
@@ -135,7 +132,7 @@ void ReadColourTable(const ByteSource& source, uint32_t coloursUsed, size_t entr
 
 // An embedded JPEG or PNG runs for the stated image size, or to the end of the file.
 uint64_t EmbeddedSize(const uint8_t* header, uint64_t pixelOffset, uint64_t fileSize) {
-  const uint64_t stated = U32(header + 20);
+  const uint64_t stated = Read32(header + 20);
   return stated != 0 && stated <= fileSize - pixelOffset ? stated : fileSize - pixelOffset;
 }
 
@@ -149,8 +146,8 @@ BmpLayout ReadBmpLayout(const ByteSource& source) {
 
   BmpLayout layout;
   BmpInfo& info = layout.info;
-  layout.pixelOffset = U32(head + 10);
-  info.headerSize = U32(head + 14);
+  layout.pixelOffset = Read32(head + 10);
+  info.headerSize = Read32(head + 14);
   if (!IsKnownHeaderSize(info.headerSize) || kFileHeader + info.headerSize > fileSize) Invalid();
   uint8_t header[124] = {};
   if (!source.Read(kFileHeader, header, info.headerSize)) Invalid();
@@ -160,17 +157,17 @@ BmpLayout ReadBmpLayout(const ByteSource& source) {
   uint32_t coloursUsed = 0;
   uint64_t tableStart = kFileHeader + info.headerSize;
   if (info.headerSize == 12) {  // the old core header: 16-bit sizes, 3-byte table entries
-    info.width = U16(header + 4);
-    height = U16(header + 6);
-    info.bitsPerPixel = U16(header + 10);
+    info.width = Read16(header + 4);
+    height = Read16(header + 6);
+    info.bitsPerPixel = Read16(header + 10);
     tableEntrySize = 3;
     if (info.bitsPerPixel != 1 && info.bitsPerPixel != 4 && info.bitsPerPixel != 8 && info.bitsPerPixel != 24) Invalid();
   } else {
-    info.width = static_cast<int32_t>(U32(header + 4));
-    height = static_cast<int32_t>(U32(header + 8));
-    info.bitsPerPixel = U16(header + 14);
-    info.compression = U32(header + 16);
-    coloursUsed = U32(header + 32);
+    info.width = static_cast<int32_t>(Read32(header + 4));
+    height = static_cast<int32_t>(Read32(header + 8));
+    info.bitsPerPixel = Read16(header + 14);
+    info.compression = Read32(header + 16);
+    coloursUsed = Read32(header + 32);
   }
   if (info.width <= 0 || height == 0 || height == INT32_MIN) Invalid();
   info.topDown = height < 0;

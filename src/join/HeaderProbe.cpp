@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "BmpReader.h"
 #include "Codecs.h"
 #include "FileHelpers.h"
 #include "RuntimeError.h"
@@ -15,6 +16,10 @@ converter::PictureHead ProbeHead(const std::string& path) {
   } catch (const converter::DecodeError& error) {
     throw imaging::RuntimeError(imaging::ErrInvalidPicture, {}, error.what());
   }
+}
+
+bool ReadsInPlace(const converter::PictureHead& head) {
+  return head.format == converter::Format::Bmp && head.bmp && imaging::ShowsAsStored(*head.bmp);
 }
 
 int16_t GetBitDepth(const std::string& path) { return static_cast<int16_t>(ProbeHead(path).bitsPerPixel); }

@@ -15,6 +15,11 @@ int16_t GetBitDepth(const std::string& path);
 // What the headers say (format, bits per pixel, size where known); raises as GetBitDepth does.
 converter::PictureHead ProbeHead(const std::string& path);
 
+// Whether our own BMP reader's rows are the picture as a join shows it (a BMP in sRGB, without
+// alpha, 64-bit samples or an embedded JPEG/PNG), so it is read in place; any other picture goes
+// through the converter.
+bool ReadsInPlace(const converter::PictureHead& head);
+
 // 1 -> 0 (1 bit), 4 -> 1 (4 bits), 8 -> 2 (8 bits), anything else -> 3 (24 bits).
 int16_t DepthCodeOf(int largestBitsPerPixel);
 

@@ -47,11 +47,8 @@ void AboutPicture(const std::string& source, const std::function<void()>& step) 
   }
 }
 
-// A BMP whose stored colours are the picture is read straight from the file; one with alpha, a
-// colour space other than sRGB, 64-bit samples or an embedded JPEG or PNG goes through the converter.
-bool ReadsInPlace(const converter::PictureHead* head) {
-  return head && head->format == converter::Format::Bmp && head->bmp && imaging::ShowsAsStored(*head->bmp);
-}
+// Whether a row whose probe succeeded (null: it failed) is read straight from its file.
+bool InPlace(const converter::PictureHead* head) { return head && ReadsInPlace(*head); }
 
 class JoinJob {
  public:
@@ -206,7 +203,7 @@ class JoinJob {
     currentRow_ = row;
     if (canvas_.IsUntouched()) trap_.Run([&] { ReserveFrom(row); });
     const converter::PictureHead* head = HeadOf(row, source);
-    if (ReadsInPlace(head)) {
+    if (InPlace(head)) {
       // Our own reader takes BMPs straight from the file: no staging, no child process.
       StartAhead(row, rows);
       PlaceRow(source, source);
@@ -267,7 +264,7 @@ class JoinJob {
     for (int32_t row = 1; row <= s_.images.Count(); ++row) {
       const std::string source = s_.images.RowText(row);
       const converter::PictureHead* head = HeadOf(row, source);
-      if (!ReadsInPlace(head)) return false;
+      if (!InPlace(head)) return false;
       const imaging::BmpInfo& info = *head->bmp;  // as the probe read it
       if (info.bitsPerPixel != (indexed ? 8 : 24) || info.compression != 0 || info.topDown) return false;
       if (imaging::ExceedsPixelLimit(info.width, info.height, s_.maxPixels)) return false;  // refused, with a report
@@ -327,7 +324,7 @@ class JoinJob {
       const std::string source = s_.images.RowText(row);
       if (source.empty() || refused_.count({row, source})) return;
       const converter::PictureHead* head = HeadOf(row, source);
-      if (ReadsInPlace(head)) return;  // read in place when its turn comes
+      if (InPlace(head)) return;  // read in place when its turn comes
       ConverterRun run = StageAndConvert(row, source);
       if (run.process < 0) {
         for (const std::string& file : {run.staged, run.log}) app::DeleteFileForced(file, s_.pump);

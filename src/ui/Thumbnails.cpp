@@ -11,6 +11,7 @@
 #include "ConverterRun.h"
 #include "ConverterStaging.h"
 #include "EventPump.h"
+#include "HeaderProbe.h"
 #include "InputStaging.h"
 #include "ReducedSize.h"
 #include "WorkFolder.h"
@@ -22,18 +23,12 @@ constexpr int64_t kLargestPicture = 64'000'000;
 
 QByteArray Key(const std::string& path) { return QByteArray(path.data(), static_cast<qsizetype>(path.size())); }
 
-// Whether the BMP reader's rows are the picture as the join shows it (sRGB, no alpha, no 64-bit
-// samples, nothing embedded); other BMPs go through the converter, as the join sends them.
-bool ReadsInPlace(const converter::PictureHead& head) {
-  return head.format == converter::Format::Bmp && head.bmp && imaging::ShowsAsStored(*head.bmp);
-}
-
 // The picture of a file, read in a job folder of its own through the converter when the BMP reader
 // alone does not show it.
 std::unique_ptr<imaging::Bitmap> LoadPicture(const std::string& path) {
   imaging::BmpReadLimits limits;
   limits.maxPixels = kLargestPicture;
-  if (ReadsInPlace(converter::ProbePicture(path))) return imaging::LoadBmpFile(path, limits);
+  if (join::ReadsInPlace(converter::ProbePicture(path))) return imaging::LoadBmpFile(path, limits);
   join::JobFolder job;
   app::NoEventPump pump;
   const std::string converterPath = join::ExtractConverter(job.UserFolder(), pump);
