@@ -137,11 +137,11 @@ int main(int argc, char** argv) {
   std::optional<imaging::eColourReductionMethod> reduction;
   int64_t maxPixels = imaging::kDefaultMaxPixels;
   std::string resultFile;  // -o
-  join::JoinServices::Align align = join::JoinServices::Align::Start;
+  join::Align align = join::Align::Start;
   int32_t gap = 0, margin = 0;
-  join::JoinServices::Fit fit = join::JoinServices::Fit::None;
-  int32_t columns = 1;
-  converter::Colour background = converter::kDefaultBackground;
+  join::Fit fit = join::Fit::None;
+  int32_t columns = 0;
+  imaging::Colour background = imaging::kDefaultBackground;
   std::optional<converter::OutputFormat> format;
   int quality = 90;
   bool onlyFiles = false;
@@ -187,9 +187,9 @@ int main(int argc, char** argv) {
       folder = text;
     } else if (argument == "--align") {
       const std::string where = value() ? argv[i] : "";
-      if (where == "start") align = join::JoinServices::Align::Start;
-      else if (where == "center" || where == "centre") align = join::JoinServices::Align::Center;
-      else if (where == "end") align = join::JoinServices::Align::End;
+      if (where == "start") align = join::Align::Start;
+      else if (where == "center" || where == "centre") align = join::Align::Center;
+      else if (where == "end") align = join::Align::End;
       else return Usage("--align takes start, center or end");
     } else if (argument == "--gap" || argument == "--margin") {
       const auto pixels = WholeNumberIn(value(), 0, 16383);
@@ -200,12 +200,12 @@ int main(int argc, char** argv) {
       if (!n) return Usage("--columns takes a whole number from 1 on");
       columns = static_cast<int32_t>(*n);
     } else if (argument == "--fit") {
-      fit = join::JoinServices::Fit::Largest;
-      if (i + 1 < argc && std::strcmp(argv[i + 1], "smallest") == 0) fit = join::JoinServices::Fit::Smallest, ++i;
+      fit = join::Fit::Largest;
+      if (i + 1 < argc && std::strcmp(argv[i + 1], "smallest") == 0) fit = join::Fit::Smallest, ++i;
       else if (i + 1 < argc && std::strcmp(argv[i + 1], "largest") == 0) ++i;
     } else if (argument == "--background") {
       const char* text = value();
-      const auto colour = text ? converter::ColourNamed(text) : std::nullopt;
+      const auto colour = text ? imaging::ColourNamed(text) : std::nullopt;
       if (!colour) return Usage("--background takes #rrggbb or a colour's name");
       background = *colour;
     } else if (argument == "-o") {
@@ -266,17 +266,24 @@ int main(int argc, char** argv) {
                                                        converter::ExtensionOf(chosen);
 
   ProgressOnStderr progress;
-  join::JoinServices services{list, options, progress, reports, pump, reduction, maxPixels};
-  services.format = chosen;
-  services.quality = quality;
-  services.align = align;
-  services.gap = gap;
-  services.margin = margin;
-  services.background = background;
-  services.fit = fit;
-  services.columns = columns;
-  services.optionsFixed = true;
-  const join::JoinResult result = join::JoinImages(output, vertical, services);
+  join::JoinRequest request;
+  request.output = output;
+  request.vertical = vertical;
+  request.reduced = options.reduced;
+  request.percent = options.percent;
+  request.reduction = reduction;
+  request.maxPixels = maxPixels;
+  request.format = chosen;
+  request.quality = quality;
+  request.align = align;
+  request.gap = gap;
+  request.margin = margin;
+  request.background = background;
+  request.fit = fit;
+  request.columns = columns;
+  request.optionsFixed = true;
+  join::JoinServices services{list, options, progress, reports, pump};
+  const join::JoinResult result = join::JoinImages(request, services);
   std::printf("%s\n", join::ClosingMessage(result).c_str());
   return reports.shown > 0 || result.written.empty() ? 1 : 0;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "Colour.h"
 #include "BmpReader.h"
 #include "PixelLimit.h"
 #include "RuntimeError.h"
@@ -26,19 +27,14 @@ class DecodeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct Colour {
-  uint8_t red = 0, green = 0, blue = 0;
-  friend bool operator==(const Colour&, const Colour&) = default;
-};
+using imaging::Colour;
+using imaging::kDefaultBackground;
 
 // The colour that shows wherever pictures are transparent, and on the join's canvas: (240, 240,
 // 240) unless a join chooses another. The converter decodes one picture per run, so one value for
 // the process is enough.
-inline constexpr Colour kDefaultBackground{240, 240, 240};
 void SetBackground(Colour colour);
 Colour Background();
-// "#rrggbb" or a common name ("white", "black", "grey", "navy", ...); nothing for anything else.
-std::optional<Colour> ColourNamed(const std::string& text);
 
 enum class Format { Unknown, Bmp, Jpeg, Png, Gif, Tiff, Webp, Pnm, Tga, Ico, Heif, Jxl };
 

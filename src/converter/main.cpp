@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
       if (*end != '\0' || limit <= 0) return Usage();
       converter::SetPixelLimit(limit);
     } else if (option == "-background") {
-      const auto colour = converter::ColourNamed(value);
+      const auto colour = imaging::ColourNamed(value);
       if (!colour) return Usage();
       converter::SetBackground(*colour);
     } else if (option == "-keep-profile") {

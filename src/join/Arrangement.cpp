@@ -44,7 +44,7 @@ std::unique_ptr<Bitmap> NewBitmap(int64_t width, int64_t height, const Canvas& c
 }
 
 // A bitmap of width x height filled with the colour.
-std::unique_ptr<Bitmap> FilledBitmap(int64_t width, int64_t height, converter::Colour colour, const Canvas& canvas) {
+std::unique_ptr<Bitmap> FilledBitmap(int64_t width, int64_t height, imaging::Colour colour, const Canvas& canvas) {
   auto bitmap = NewBitmap(width, height, canvas);
   for (int32_t y = 0; y < bitmap->Height(); ++y) FillWithColour(bitmap->TopDownRow(y), bitmap->Width(), colour);
   return bitmap;
@@ -88,7 +88,7 @@ int64_t Arrangement::GridWidthWith(const std::vector<PlacedPicture>& placed, int
 
 std::unique_ptr<Bitmap> Arrangement::Arrange(std::unique_ptr<Bitmap> packed, const std::vector<PlacedPicture>& placed,
                                              bool stacked, const Canvas& canvas) const {
-  if (columns > 1) return LayGrid(*packed, placed, canvas);
+  if (columns > 0) return LayGrid(*packed, placed, canvas);
   return stacked ? LayStacked(*packed, placed, canvas) : LaySideBySide(*packed, placed, canvas);
 }
 

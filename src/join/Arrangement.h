@@ -11,10 +11,9 @@
 #include "Bitmap.h"
 #include "Canvas.h"
 #include "Codecs.h"
+#include "JoinRequest.h"
 
 namespace join {
-
-enum class Align { Start, Center, End };
 
 // Where the canvas holds a picture of the part being composed.
 struct PlacedPicture {
@@ -27,10 +26,10 @@ int32_t PicturesWithPixels(const std::vector<PlacedPicture>& placed);
 struct Arrangement {
   Align align = Align::Start;
   int32_t gap = 0, margin = 0;
-  int32_t columns = 1;  // more than 1: a grid, filled row by row
-  converter::Colour background = converter::kDefaultBackground;
+  int32_t columns = 0;  // a grid of so many columns, filled row by row; 0: none
+  imaging::Colour background = imaging::kDefaultBackground;
 
-  bool IsOn() const { return columns > 1 || gap > 0 || margin > 0 || align != Align::Start; }
+  bool IsOn() const { return columns > 0 || gap > 0 || margin > 0 || align != Align::Start; }
 
   // What the arrangement adds along the join's direction for `pictures` pictures of some pixels:
   // the gaps between them and the margin at both ends.

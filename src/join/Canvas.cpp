@@ -13,7 +13,7 @@ namespace join {
 
 namespace {
 
-void FillRow(uint8_t* row, int64_t count, converter::Colour colour) { FillWithColour(row, count, colour); }
+void FillRow(uint8_t* row, int64_t count, imaging::Colour colour) { FillWithColour(row, count, colour); }
 
 }  // namespace
 
@@ -25,7 +25,7 @@ bool FitsInOneBmp(int64_t width, int64_t height, int64_t largestFile) {
   return width <= INT32_MAX && height <= INT32_MAX && row && 54 + *row * height <= largestFile;
 }
 
-void FillWithColour(uint8_t* bgr, int64_t count, converter::Colour colour) {
+void FillWithColour(uint8_t* bgr, int64_t count, imaging::Colour colour) {
   for (int64_t i = 0; i < count; ++i) {
     bgr[3 * i] = colour.blue;
     bgr[3 * i + 1] = colour.green;

@@ -18,13 +18,13 @@ namespace join {
 // Whether a 24-bit picture of width x height fits one BMP file of at most `largestFile` bytes.
 bool FitsInOneBmp(int64_t width, int64_t height, int64_t largestFile);
 // Paints `count` pixels (blue, green, red) in the colour.
-void FillWithColour(uint8_t* bgr, int64_t count, converter::Colour colour);
+void FillWithColour(uint8_t* bgr, int64_t count, imaging::Colour colour);
 
 class Canvas {
  public:
   // `largestFile`: the most bytes a BMP of the canvas may take (what the format holds, unless a
   // test asks for less).
-  explicit Canvas(int64_t largestFile = INT32_MAX, converter::Colour background = converter::kDefaultBackground)
+  explicit Canvas(int64_t largestFile = INT32_MAX, imaging::Colour background = imaging::kDefaultBackground)
       : largestFile_(largestFile), background_(background) {}
   ~Canvas();
   Canvas(const Canvas&) = delete;
@@ -71,7 +71,7 @@ class Canvas {
   uint8_t* Row(int32_t y) const { return memory_ + static_cast<size_t>(capacityHeight_ - 1 - y) * stride_; }
 
   int64_t largestFile_;
-  converter::Colour background_;
+  imaging::Colour background_;
   uint8_t* memory_ = nullptr;  // capacityHeight_ rows of stride_ bytes, picture row y at Row(y)
   int32_t width_ = 0, height_ = 0;
   int32_t capacityWidth_ = 0, capacityHeight_ = 0;

@@ -39,11 +39,11 @@ std::string ReasonIn(const ConverterRun& run) {
 }  // namespace
 
 ConverterRun StartConverter(const std::string& converterPath, const std::string& staged, int64_t maxPixels,
-                            converter::Colour background, const std::string& keptProfile) {
+                            imaging::Colour background, const std::string& keptProfile) {
   ConverterRun run{staged, staged + ".log", -1};
   ::unlink(run.log.c_str());  // ours, in the job's folder: left by an earlier try of the same row
   std::vector<std::string> arguments = {converterPath, "-max-pixels", std::to_string(maxPixels)};
-  if (background != converter::kDefaultBackground) {
+  if (background != imaging::kDefaultBackground) {
     char colour[8];
     std::snprintf(colour, sizeof colour, "#%02x%02x%02x", background.red, background.green, background.blue);
     arguments.insert(arguments.end(), {"-background", colour});

@@ -19,7 +19,7 @@ struct ConverterRun {
 // `background`: what transparent parts are flattened onto. `keptProfile`: a file holding the profile
 // whose pictures keep their numbers (a wide-gamut join); empty for none.
 ConverterRun StartConverter(const std::string& converterPath, const std::string& staged, int64_t maxPixels,
-                            converter::Colour background = converter::kDefaultBackground,
+                            imaging::Colour background = imaging::kDefaultBackground,
                             const std::string& keptProfile = {});
 
 // Waits for the run's end. Raises Invalid picture with the converter's own reason ("damaged JPEG

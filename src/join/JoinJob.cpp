@@ -52,14 +52,15 @@ bool InPlace(const converter::PictureHead* head) { return head && ReadsInPlace(*
 
 class JoinJob {
  public:
-  JoinJob(const std::string& outputFile, bool vertical, JoinServices& services)
-      : outputFile_(outputFile),
-        vertical_(vertical),
-        grid_(services.columns > 1),
-        packVertical_(vertical || grid_),
+  JoinJob(const JoinRequest& request, JoinServices& services)
+      : outputFile_(request.output),
+        vertical_(request.vertical),
+        grid_(request.columns > 0),
+        packVertical_(request.vertical || grid_),
+        r_(request),
         s_(services),
         trap_(services.reports, "modJoinImages", "JoinImages") {
-    limits_.maxPixels = services.maxPixels;
+    limits_.maxPixels = request.maxPixels;
   }
 
   JoinResult Run() {
@@ -114,7 +115,7 @@ class JoinJob {
       if (!probed) refused_.insert({row, source});
     }
     depth_ = static_cast<imaging::eOutputColourDepth>(DepthCodeOf(largest));
-    if (s_.fit != JoinServices::Fit::None) FindFitAcross();
+    if (r_.fit != Fit::None) FindFitAcross();
     trap_.Run([&] { KeepCommonProfile(profiles); });
   }
 
@@ -122,7 +123,7 @@ class JoinJob {
   // it (a BMP's header names none), the pictures keep their numbers and the result embeds the
   // profile; otherwise they are turned into sRGB. The converters read it from the job's folder.
   void KeepCommonProfile(const converter::CommonProfile& profiles) {
-    if (s_.format == converter::OutputFormat::Bmp || !job_) return;
+    if (r_.format == converter::OutputFormat::Bmp || !job_) return;
     std::vector<uint8_t> icc = profiles.ToKeep();
     if (icc.empty()) return;
     const std::string path = job_->Path() + "/kept.icc";
@@ -137,7 +138,7 @@ class JoinJob {
     for (const auto& head : heads_) {
       if (!head || head->head.width <= 0 || head->head.height <= 0) continue;
       const int64_t across = vertical_ ? head->head.width : head->head.height;
-      const bool better = s_.fit == JoinServices::Fit::Largest ? across > fitAcross_ : across < fitAcross_;
+      const bool better = r_.fit == Fit::Largest ? across > fitAcross_ : across < fitAcross_;
       if (fitAcross_ == 0 || better) fitAcross_ = across;
     }
   }
@@ -252,11 +253,11 @@ class JoinJob {
   // then is); with none, whatever their colours. False (nothing done) when that cannot be, or a
   // file changed meanwhile: the join then goes the usual way. True when done or stopped.
   bool StreamStacked() {
-    if (!s_.optionsFixed || !vertical_ || grid_ || Arranged() || fitAcross_ > 0 || s_.options.Reduced() || !job_ ||
-        s_.format != converter::OutputFormat::Bmp || !refused_.empty()) {
+    if (!r_.optionsFixed || !vertical_ || grid_ || Arranged() || fitAcross_ > 0 || s_.options.Reduced() || !job_ ||
+        r_.format != converter::OutputFormat::Bmp || !refused_.empty()) {
       return false;
     }
-    const bool indexed = depth_ == imaging::Output256Colour && s_.reduction.value_or(imaging::ReductionNone) == imaging::ReductionNone;
+    const bool indexed = depth_ == imaging::Output256Colour && r_.reduction.value_or(imaging::ReductionNone) == imaging::ReductionNone;
     if (depth_ != imaging::OutputTrueColour && !indexed) return false;
     const std::vector<imaging::RgbQuad> resultTable = indexed ? imaging::TableOf(*FixedPaletteOf(depth_), 256) : std::vector<imaging::RgbQuad>{};
     std::vector<StackedPicture> pictures;
@@ -267,13 +268,13 @@ class JoinJob {
       if (!InPlace(head)) return false;
       const imaging::BmpInfo& info = *head->bmp;  // as the probe read it
       if (info.bitsPerPixel != (indexed ? 8 : 24) || info.compression != 0 || info.topDown) return false;
-      if (imaging::ExceedsPixelLimit(info.width, info.height, s_.maxPixels)) return false;  // refused, with a report
+      if (imaging::ExceedsPixelLimit(info.width, info.height, r_.maxPixels)) return false;  // refused, with a report
       StackedPicture picture{source, info.pixelOffset, info.width, info.height};
-      if (indexed && !PositionsInResult(source, resultTable, !s_.reduction, picture.positions)) return false;
+      if (indexed && !PositionsInResult(source, resultTable, !r_.reduction, picture.positions)) return false;
       pictures.push_back(picture);
       sources.push_back(source);
     }
-    if (!CanCopyStacked(pictures, indexed ? 8 : 24, s_.largestFile)) return false;
+    if (!CanCopyStacked(pictures, indexed ? 8 : 24, r_.largestFile)) return false;
     struct FallBack {};
     try {
       WriteWholeFile(outputFile_, *job_, [&](const std::string& temporary) {
@@ -295,7 +296,7 @@ class JoinJob {
   ConverterRun StageAndConvert(int32_t row, const std::string& source) {
     const std::string staged = job_->Path() + "/" + StagedNameOf(row, source);
     StageInput(source, staged);
-    return StartConverter(ConverterPath(), staged, s_.maxPixels, s_.background, keptProfilePath_);
+    return StartConverter(ConverterPath(), staged, r_.maxPixels, r_.background, keptProfilePath_);
   }
 
   // The converter is put in place when a picture first needs it: a join of BMPs alone never pays
@@ -364,7 +365,7 @@ class JoinJob {
   // colour table gives its pixels when it has one, else those of its pixels on the canvas.
   void CountColours(int32_t left, int32_t top, int32_t w, int32_t h,
                     const std::optional<std::vector<imaging::RgbQuad>>& known = std::nullopt) {
-    if (depth_ == imaging::OutputTrueColour || s_.reduction) return;
+    if (depth_ == imaging::OutputTrueColour || r_.reduction) return;
     if (known) return census_.Add(*known);
     for (int32_t y = 0; y < h && !census_.Overflowed(); ++y) census_.Add(canvas_.PixelAddress(left, top + y), w);
   }
@@ -375,8 +376,8 @@ class JoinJob {
   void PlaceResized(const std::string& converted, bool reduced, float ratio) {
     const auto loaded = imaging::LoadBmpFile(converted, limits_);
     const auto [width, height] = PlacedSize(loaded->Width(), loaded->Height(), reduced, ratio);
-    if (imaging::ExceedsPixelLimit(width, height, s_.maxPixels)) {
-      throw imaging::RuntimeError(imaging::ErrInvalidPicture, {}, imaging::TooLargeDescription(width, height, s_.maxPixels));
+    if (imaging::ExceedsPixelLimit(width, height, r_.maxPixels)) {
+      throw imaging::RuntimeError(imaging::ErrInvalidPicture, {}, imaging::TooLargeDescription(width, height, r_.maxPixels));
     }
     if (width > INT32_MAX || height > INT32_MAX) imaging::Raise(imaging::ErrOverflow);
     const auto scaled = Scaled(*loaded, static_cast<int32_t>(width), static_cast<int32_t>(height));
@@ -435,16 +436,16 @@ class JoinJob {
     imaging::cDIBSection dib;
     dib.Adopt(std::move(image));
     std::shared_ptr<imaging::cPalette> palette;
-    if (s_.reduction == imaging::ReductionDiffuse) palette = FixedPaletteOf(depth_);
-    if (!s_.reduction && depth_ != imaging::OutputTrueColour) palette = ResultPalette(census_, backgroundShows, s_.background, depth_, dib);
+    if (r_.reduction == imaging::ReductionDiffuse) palette = FixedPaletteOf(depth_);
+    if (!r_.reduction && depth_ != imaging::OutputTrueColour) palette = ResultPalette(census_, backgroundShows, r_.background, depth_, dib);
     ClearCanvas();
-    const auto method = s_.reduction.value_or(imaging::ReductionNone);
+    const auto method = r_.reduction.value_or(imaging::ReductionNone);
     WriteWholeFile(path, *job_, [&](const std::string& temporary) {
-      if (s_.format == converter::OutputFormat::Bmp) return imaging::cDIBSectionSave().Save(temporary, dib, palette, depth_, method);
+      if (r_.format == converter::OutputFormat::Bmp) return imaging::cDIBSectionSave().Save(temporary, dib, palette, depth_, method);
       const auto indexed = imaging::cDIBSectionSave().Convert(dib, palette, depth_, method);
       if (depth_ != imaging::OutputTrueColour && !indexed) return false;
       const imaging::Bitmap* picture = indexed ? indexed.get() : dib.hDib();
-      return picture && converter::WritePicture(temporary, *picture, s_.format, s_.quality, keptProfile_);
+      return picture && converter::WritePicture(temporary, *picture, r_.format, r_.quality, keptProfile_);
     });
     result_.written.push_back(path);
     if (path != outputFile_ && result_.written.size() == 1) app::DeleteFileForced(outputFile_, s_.pump);
@@ -461,6 +462,7 @@ class JoinJob {
   const bool grid_;          // --columns: pictures packed stacked, laid out in a grid when written
   const bool packVertical_;  // how pictures go onto the canvas: stacked for a grid too, so that its
                              // laying out can give back each picture's rows once they are copied
+  const JoinRequest& r_;
   JoinServices& s_;
   app::ErrorTrap trap_;
   imaging::BmpReadLimits limits_;
@@ -471,9 +473,9 @@ class JoinJob {
   bool converterTried_ = false;
   imaging::eOutputColourDepth depth_ = imaging::OutputTrueColour;
   int32_t parts_ = 0;
-  Canvas canvas_{s_.largestFile, s_.background};
+  Canvas canvas_{r_.largestFile, r_.background};
   ColourCensus census_;     // the colours of the pictures on the canvas
-  const Arrangement arrangement_{s_.align, s_.gap, s_.margin, s_.columns, s_.background};
+  const Arrangement arrangement_{r_.align, r_.gap, r_.margin, r_.columns, r_.background};
   std::vector<PlacedPicture> placed_;  // where the canvas holds each picture of the part
   int64_t fitAcross_ = 0;              // with --fit: the size across the direction; else 0
   std::set<std::pair<int32_t, std::string>> refused_;  // rows the probe reported, with their text
@@ -505,8 +507,8 @@ std::string ClosingMessage(const JoinResult& result) {
          " to " + app::FileNameOf(files.back()) + ".";
 }
 
-JoinResult JoinImages(const std::string& sOutputFile, bool bVertical, JoinServices& services) {
-  return JoinJob(sOutputFile, bVertical, services).Run();
+JoinResult JoinImages(const JoinRequest& request, JoinServices& services) {
+  return JoinJob(request, services).Run();
 }
 
 }  // namespace join

@@ -64,7 +64,7 @@ void ColourCensus::Clear() {
 }
 
 std::shared_ptr<imaging::cPalette> ResultPalette(const ColourCensus& pictures, bool backgroundShows,
-                                                 converter::Colour backgroundColour, imaging::eOutputColourDepth depth,
+                                                 imaging::Colour backgroundColour, imaging::eOutputColourDepth depth,
                                                  const imaging::cDIBSection& dib) {
   const size_t room = depth == imaging::OutputMono ? 2 : depth == imaging::Output16Colour ? 16 : 256;
   if (!pictures.Overflowed() && AllIn(pictures.Colours(), *FixedPaletteOf(depth))) return nullptr;

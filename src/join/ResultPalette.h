@@ -41,7 +41,7 @@ std::shared_ptr<imaging::cPalette> FixedPaletteOf(imaging::eOutputColourDepth de
 // table for the result: exactly its colours (the pictures' and, where it shows, the background's)
 // when they fit the depth, else an optimal palette of the picture `dib`.
 std::shared_ptr<imaging::cPalette> ResultPalette(const ColourCensus& pictures, bool backgroundShows,
-                                                 converter::Colour background, imaging::eOutputColourDepth depth,
+                                                 imaging::Colour background, imaging::eOutputColourDepth depth,
                                                  const imaging::cDIBSection& dib);
 
 }  // namespace join

@@ -301,15 +301,21 @@ void Form1::startJoining() {
   join::JoinResult result;
   bool joined = false;
   trap.Run([&] {
-    join::JoinServices services{*list_, *this, *this, s_.dialogs, s_.pump, std::nullopt, maxPixels};
-    services.format = format;
-    services.align = static_cast<join::JoinServices::Align>(alignBox_->currentIndex());
-    services.gap = gapBox_->value();
-    services.columns = columnsBox_->value();
-    services.background = background_;
-    services.fit = sameSizeBox_->isChecked() ? join::JoinServices::Fit::Largest : join::JoinServices::Fit::None;
+    join::JoinRequest request;
+    request.output = output;
+    request.vertical = stacked_->isChecked();
+    request.reduced = Reduced();
+    request.percent = Percent();
+    request.maxPixels = maxPixels;
+    request.format = format;
+    request.align = static_cast<join::Align>(alignBox_->currentIndex());
+    request.gap = gapBox_->value();
+    request.columns = columnsBox_->value() > 1 ? columnsBox_->value() : 0;  // 1 keeps a single row or column
+    request.background = background_;
+    request.fit = sameSizeBox_->isChecked() ? join::Fit::Largest : join::Fit::None;
+    join::JoinServices services{*list_, *this, *this, s_.dialogs, s_.pump};
     if (stacked_->isChecked() || sideBySide_->isChecked()) {
-      result = join::JoinImages(output, stacked_->isChecked(), services);
+      result = join::JoinImages(request, services);
       joined = true;
     }
   });

@@ -120,7 +120,7 @@ class Form1 : public QWidget, private join::JoinOptions, private join::ProgressD
   QSpinBox *gapBox_, *columnsBox_;
   QToolButton* backgroundButton_;
   QCheckBox* sameSizeBox_;
-  converter::Colour background_ = converter::kDefaultBackground;
+  imaging::Colour background_ = imaging::kDefaultBackground;
   QSlider* percentSlider_;
   QLineEdit* outputFolder_;
   QProgressBar* progressBar_;

@@ -104,7 +104,7 @@ void Form1::ChooseBackground() {
   app::ErrorTrap(s_.dialogs, "Form1", "BackgroundButton_Click").Run([&] {
     const QString now = QColor(background_.red, background_.green, background_.blue).name();
     const std::string chosen = s_.dialogs.ChooseColour(now.toStdString());
-    const auto colour = chosen.empty() ? std::nullopt : converter::ColourNamed(chosen);
+    const auto colour = chosen.empty() ? std::nullopt : imaging::ColourNamed(chosen);
     if (!colour) return;
     background_ = *colour;
     ShowBackground();
@@ -135,7 +135,7 @@ void Form1::RestoreArrangement(app::ErrorTrap& trap) {
   trap.Run([&] {
     const std::string text = ReadSetting("Background", "");
     if (text.empty()) return;
-    const auto colour = converter::ColourNamed(text);
+    const auto colour = imaging::ColourNamed(text);
     if (!colour) imaging::Raise(imaging::ErrInvalidPropertyValue);
     background_ = *colour;
     ShowBackground();

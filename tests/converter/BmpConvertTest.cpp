@@ -37,7 +37,7 @@ TEST(BmpConvert, AlphaIsComposedOntoTheBackground) {
   const auto picture = converter::DecodeBmp(file);
   EXPECT_EQ(PixelOf(*picture, 0, 0), (Rgb{220, 170, 120}));
   EXPECT_EQ(PixelOf(*picture, 1, 0), (Rgb{240, 240, 240})) << "fully transparent";
-  converter::SetBackground(converter::kDefaultBackground);
+  converter::SetBackground(imaging::kDefaultBackground);
 }
 
 TEST(BmpConvert, SixtyFourBitLinearLightBecomesSrgb) {

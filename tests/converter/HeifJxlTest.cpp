@@ -31,7 +31,7 @@ class HeifJxlTest : public ::testing::Test {
  protected:
   void TearDown() override {
     converter::SetPixelLimit(imaging::kDefaultMaxPixels);
-    converter::SetBackground(converter::kDefaultBackground);
+    converter::SetBackground(imaging::kDefaultBackground);
   }
 };
 
@@ -40,24 +40,24 @@ struct Case {
   converter::Format format;
   int width, height;   // as shown: the oriented pictures stand 16 x 32
   int tolerance;       // levels between our pixels and the reference tool's
-  converter::Colour background;
+  imaging::Colour background;
 };
 
-constexpr converter::Colour kNavy{0, 0, 128};
+constexpr imaging::Colour kNavy{0, 0, 128};
 const Case kCases[] = {
-    {"plain.heic", converter::Format::Heif, 32, 16, 0, converter::kDefaultBackground},
-    {"oriented.heic", converter::Format::Heif, 16, 32, 0, converter::kDefaultBackground},  // irot + imir
-    {"deep.heic", converter::Format::Heif, 32, 16, 1, converter::kDefaultBackground},      // 10-bit
+    {"plain.heic", converter::Format::Heif, 32, 16, 0, imaging::kDefaultBackground},
+    {"oriented.heic", converter::Format::Heif, 16, 32, 0, imaging::kDefaultBackground},  // irot + imir
+    {"deep.heic", converter::Format::Heif, 32, 16, 1, imaging::kDefaultBackground},      // 10-bit
     {"alpha.avif", converter::Format::Heif, 32, 16, 0, kNavy},
-    {"plain.jxl", converter::Format::Jxl, 32, 16, 0, converter::kDefaultBackground},
-    {"oriented.jxl", converter::Format::Jxl, 16, 32, 0, converter::kDefaultBackground},    // orientation 5, XYB
-    {"deep.jxl", converter::Format::Jxl, 32, 16, 0, converter::kDefaultBackground},        // 16-bit
-    {"alpha.jxl", converter::Format::Jxl, 32, 16, 0, converter::kDefaultBackground},
+    {"plain.jxl", converter::Format::Jxl, 32, 16, 0, imaging::kDefaultBackground},
+    {"oriented.jxl", converter::Format::Jxl, 16, 32, 0, imaging::kDefaultBackground},    // orientation 5, XYB
+    {"deep.jxl", converter::Format::Jxl, 32, 16, 0, imaging::kDefaultBackground},        // 16-bit
+    {"alpha.jxl", converter::Format::Jxl, 32, 16, 0, imaging::kDefaultBackground},
 };
 
 // What the reference pixel must become: 16-bit samples as value / 257, alpha over the background
 // as out = (c a + bg (255 - a) + 127) / 255 on the 8-bit values.
-Rgb Expected(const QImage& reference, int x, int y, converter::Colour under) {
+Rgb Expected(const QImage& reference, int x, int y, imaging::Colour under) {
   const QRgba64 p = reference.pixelColor(x, y).rgba64();
   if (reference.depth() == 64) {
     auto eight = [](unsigned v) { return int((v * 2 + 257) / 514); };

@@ -64,7 +64,7 @@ TEST(PictureRows, SamplesBecomeTheColoursViewersShow) {
 TEST(PictureRows, ComposesOntoTheChosenBackground) {
   converter::SetBackground({0, 0, 128});
   const Rgb got = Through<uint8_t>(SampleLayout::Rgba, {255, 255, 255, 64});
-  converter::SetBackground(converter::kDefaultBackground);
+  converter::SetBackground(imaging::kDefaultBackground);
   EXPECT_EQ(got, (Rgb{64, 64, 160}));  // 255 * 64/255 + 128 * 191/255 = 64 + 95.87
 }
 

@@ -175,7 +175,7 @@ TEST(PngDecode, TransparencyShowsTheChosenBackground) {
     const Rgb got = DecodedPixel(c.picture);
     EXPECT_EQ(got, c.expected) << c.what << ": got " << Show(got);
   }
-  converter::SetBackground(converter::kDefaultBackground);
+  converter::SetBackground(imaging::kDefaultBackground);
 }
 
 // The sRGB encoding of a linear light value, as 8 bits.

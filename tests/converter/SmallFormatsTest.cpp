@@ -246,7 +246,7 @@ TEST(SmallFormats, GifTransparencyIsTheBackgroundExactly) {
   ExpectPicture(c, "p.gif", converter::Format::Gif);
   converter::SetBackground({1, 2, 3});
   const auto picture = converter::DecodeGif(c.file);
-  converter::SetBackground(converter::kDefaultBackground);
+  converter::SetBackground(imaging::kDefaultBackground);
   EXPECT_EQ(PixelOf(*picture, 0, 0), (Rgb{1, 2, 3}));
   EXPECT_EQ(PixelOf(*picture, 2, 1), (Rgb{1, 2, 3}));
   EXPECT_EQ(PixelOf(*picture, 1, 1), (Rgb{10, 20, 30}));

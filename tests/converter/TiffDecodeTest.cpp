@@ -229,7 +229,7 @@ TEST(TiffDecode, TransparencyShowsTheChosenBackground) {
   TempDir dir;
   converter::SetBackground({0, 0, 128});
   const Rgb got = PixelOf(*converter::DecodeTiff(TiffOf({"", PHOTOMETRIC_RGB, 8, {255, 255, 255, 64}, EXTRASAMPLE_UNASSALPHA}, dir)), 0, 0);
-  converter::SetBackground(converter::kDefaultBackground);
+  converter::SetBackground(imaging::kDefaultBackground);
   EXPECT_EQ(got, (Rgb{64, 64, 160}));  // 255 * 64/255 + 128 * 191/255 = 64 + 95.87
 }
 

@@ -61,11 +61,16 @@ struct JoinHarness {
   std::optional<imaging::eColourReductionMethod> reduction;
   bool optionsFixed = false;
   join::JoinResult Run(const std::string& folder, bool vertical) {
-    join::JoinServices services{list, options, progress, reports, pump, reduction};
-    services.largestFile = largestFile;
-    services.maxPixels = maxPixels;
-    services.optionsFixed = optionsFixed;
-    return join::JoinImages(folder + "/joined.bmp", vertical, services);
+    join::JoinRequest request;
+    request.output = folder + "/joined.bmp";
+    request.vertical = vertical;
+    request.reduction = reduction;
+    request.largestFile = largestFile;
+    request.maxPixels = maxPixels;
+    request.optionsFixed = optionsFixed;
+    if (optionsFixed) request.reduced = options.reduced, request.percent = options.percent;
+    join::JoinServices services{list, options, progress, reports, pump};
+    return join::JoinImages(request, services);
   }
 };
 

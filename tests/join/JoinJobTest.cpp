@@ -467,7 +467,9 @@ TEST_F(JoinJob, OptionsChangedDuringTheJoinApplyToTheRowsStillToCome) {
   } progress;
   progress.options = &join_.options;
   join::JoinServices services{join_.list, join_.options, progress, join_.reports, join_.pump};
-  join::JoinImages(Joined(), false, services);
+  join::JoinRequest request;
+  request.output = Joined();
+  join::JoinImages(request, services);
   EXPECT_EQ(LoadWithQt(Joined()).size(), QSize(30, 10));
 }
 

@@ -86,9 +86,10 @@ class WideGamutJoin : public ::testing::Test {
     RecordingReports reports;
     CountingPump pump;
     join::JoinServices services{list, options, progress, reports, pump};
-    services.format = format;
-    const std::string output = dir_.File(name);
-    const join::JoinResult result = join::JoinImages(output, false, services);
+    join::JoinRequest request;
+    request.format = format;
+    const std::string output = request.output = dir_.File(name);
+    const join::JoinResult result = join::JoinImages(request, services);
     EXPECT_EQ(result.written, std::vector<std::string>{output});
     EXPECT_TRUE(reports.texts.empty()) << reports.texts.front();
     return output;
