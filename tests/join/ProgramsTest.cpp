@@ -165,8 +165,10 @@ TEST(CommandLine, ResultsInOtherFormats) {
   };
   fs::create_directories(dir.File("out"));
   for (const Case& c : cases) {
-    const Outcome run = RunProgram(kCli + " --output " + Quoted(dir.File("out")) + " " + c.options + " " +
-                                       Quoted(dir.File("red.bmp")) + " " + Quoted(dir.File(c.second)), dir);
+    const bool named = c.options.starts_with("-o ");  // -o names the folder too: no --output beside it
+    const std::string folder = named ? "" : " --output " + Quoted(dir.File("out"));
+    const Outcome run = RunProgram(kCli + folder + " " + c.options + " " + Quoted(dir.File("red.bmp")) + " " +
+                                       Quoted(dir.File(c.second)), dir);
     ASSERT_EQ(run.status, 0) << c.options << ": " << run.err;
     const QImage picture(QString::fromStdString(dir.File("out/" + c.result)));  // by its own format's reader
     ASSERT_EQ(picture.size(), QSize(44, 16)) << c.options;
@@ -185,7 +187,8 @@ TEST(CommandLine, ResultsInOtherFormats) {
   RunProgram(kCli + " --output " + Quoted(dir.File("out")) + " " + Quoted(dir.File("red.bmp")), dir);
   RunProgram(kCli + " -o " + Quoted(dir.File("out/named.bmp")) + " " + Quoted(dir.File("red.bmp")), dir);
   EXPECT_EQ(ReadFileBytes(dir.File("out/joined.bmp")), ReadFileBytes(dir.File("out/named.bmp")));
-  for (const char* wrong : {"--format gif a.bmp", "--quality 0 a.bmp", "--quality 101 a.bmp", "-o"}) {
+  for (const char* wrong : {"--format gif a.bmp", "--quality 0 a.bmp", "--quality 101 a.bmp", "-o", "-o res.xyz a.bmp",
+                            "-o res.png --output . a.bmp"}) {
     EXPECT_EQ(RunProgram(kCli + " " + wrong, dir).status, 2) << wrong;
   }
 }
