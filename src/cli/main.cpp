@@ -14,7 +14,7 @@
 
 namespace {
 
-class ListOfFiles : public join::ImageList {
+class ListOfFiles : public app::ImageList {
  public:
   std::vector<std::string> files;
   int32_t Count() const override { return static_cast<int32_t>(files.size()); }

@@ -150,7 +150,7 @@ void RecordSampleList(IntakeServices& s) {
   s.settings.Set("Snapshot", ScrambleText(JoinSampleList(paths), kScrambleKey, s.pump));
 }
 
-bool IsInList(const join::ImageList& rows, const std::string& path) {
+bool IsInList(const app::ImageList& rows, const std::string& path) {
   bool found = false;
   for (int32_t row = 1; row <= rows.Count(); ++row) found = found || rows.RowText(row) == path;
   return found;

@@ -37,7 +37,7 @@ void AddDropped(IntakeServices& s, const std::vector<std::string>& paths);
 // The sample set: recorded once, scrambled, and loaded on request.
 void RecordSampleList(IntakeServices& s);
 void LoadSampleFiles(IntakeServices& s);
-bool IsInList(const join::ImageList& rows, const std::string& path);
+bool IsInList(const app::ImageList& rows, const std::string& path);
 std::string ScrambleText(const std::string& text, const std::string& key, app::EventPump& pump);
 std::string UnscrambleText(const std::string& text, const std::string& key, app::EventPump& pump);
 inline constexpr const char* kScrambleKey = "marigold";

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "JoinSeams.h"
+#include "ImageList.h"
 
 namespace intake {
 
-class Rows : public join::ImageList {
+class Rows : public app::ImageList {
  public:
   virtual void Append(const std::string& path) = 0;
 };

@@ -5,15 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "ImageList.h"
+
 namespace join {
 
-// The image list: one full path per row, rows numbered from 1.
-class ImageList {
- public:
-  virtual ~ImageList() = default;
-  virtual int32_t Count() const = 0;
-  virtual std::string RowText(int32_t row) const = 0;
-};
+// The image list lives in app, below the intake and the join, which both read it.
+using app::ImageList;
 
 // The size options, read again for every row.
 class JoinOptions {

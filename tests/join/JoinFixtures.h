@@ -14,7 +14,7 @@ namespace join_testing {
 
 using testing_support::Rgb;
 
-class ListOfRows : public join::ImageList {
+class ListOfRows : public app::ImageList {
  public:
   std::vector<std::string> rows;
   int32_t Count() const override { return static_cast<int32_t>(rows.size()); }
