@@ -22,8 +22,6 @@ bool ReadsInPlace(const converter::PictureHead& head) {
   return head.format == converter::Format::Bmp && head.bmp && imaging::ShowsAsStored(*head.bmp);
 }
 
-int16_t GetBitDepth(const std::string& path) { return static_cast<int16_t>(ProbeHead(path).bitsPerPixel); }
-
 int16_t DepthCodeOf(int largestBitsPerPixel) {
   switch (largestBitsPerPixel) {
     case 1: return 0;

@@ -1,5 +1,5 @@
 #pragma once
-// GetBitDepth: the bits per pixel of an input picture, as the join chooses its output depth.
+// What an input picture's headers say, as the join plans from them.
 
 #include <cstdint>
 #include <string>
@@ -8,11 +8,9 @@
 
 namespace join {
 
-// BMP: the bits-per-pixel field of its header; other formats: 1, 4 or 8 for palette pictures of up
-// to 2, 16 or 256 colours, else 24. Raises (53, 481, ...) when the file cannot be read as a picture.
-int16_t GetBitDepth(const std::string& path);
-
-// What the headers say (format, bits per pixel, size where known); raises as GetBitDepth does.
+// What the headers say (format, bits per pixel, size where known). Bits per pixel: a BMP's own field;
+// other formats 1, 4 or 8 for palette pictures of up to 2, 16 or 256 colours, else 24. Raises (53,
+// 481, ...) when the file cannot be read as a picture.
 converter::PictureHead ProbeHead(const std::string& path);
 
 // Whether our own BMP reader's rows are the picture as a join shows it (a BMP in sRGB, without

@@ -51,29 +51,6 @@ int WaitWhilePumping(pid_t child, app::EventPump& pump) {
 
 }  // namespace
 
-std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
-  std::vector<std::string> arguments;
-  std::string current;
-  bool quoted = false, inArgument = false;
-  for (char c : commandLine) {
-    if (c == '"') {
-      quoted = !quoted;
-      inArgument = true;
-    } else if ((c == ' ' || c == '\t') && !quoted) {
-      if (inArgument) arguments.push_back(current);
-      current.clear();
-      inArgument = false;
-    } else {
-      current += c;
-      inArgument = true;
-    }
-  }
-  if (inArgument) arguments.push_back(current);
-  return arguments;
-}
-
-int64_t StartProcess(const std::string& commandLine) { return StartProgram(SplitCommandLine(commandLine)); }
-
 int64_t StartProgram(const std::vector<std::string>& arguments, const std::string& errorLog) {
   if (arguments.empty()) return ENOENT + kStartErrorOffset;
   std::vector<char*> argv;
@@ -94,11 +71,6 @@ int64_t StartProgram(const std::vector<std::string>& arguments, const std::strin
 int32_t WaitForProcess(int64_t process, app::EventPump& pump) {
   if (process < 0) return static_cast<int32_t>(process);
   return WaitWhilePumping(static_cast<pid_t>(process), pump);
-}
-
-int32_t ShellAndWait(const std::string& commandLine, app::EventPump& pump, int32_t windowStyle) {
-  if (windowStyle < 0 || windowStyle > 6) windowStyle = 6;  // a console child has no window to show
-  return WaitForProcess(StartProcess(commandLine), pump);
 }
 
 }  // namespace join
