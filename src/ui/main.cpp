@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Contacts.h"
-#include "Form1.h"
+#include "MainWindow.h"
 #include "QtDesktop.h"
 #include "SettingsStore.h"
 #include "StartupServices.h"
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   QtUrlOpener urls;
   QtProgramEnd programEnd;
   QtEventPump pump;
-  Form1 window(Form1Services{settings, dialogs, random, urls, programEnd, pump, app::DataFolder()});
+  MainWindow window(MainWindowServices{settings, dialogs, random, urls, programEnd, pump, app::DataFolder()});
   dialogs.SetOwner(&window);
   window.load();
   std::vector<std::string> opened;  // what is left once Qt has taken its own options

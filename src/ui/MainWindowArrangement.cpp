@@ -2,7 +2,7 @@
 // Formation", the same size and the result's format in "Join Images As..", and the closing message
 // that offers to open what a join wrote.
 
-#include "Form1.h"
+#include "MainWindow.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -16,23 +16,23 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "SettingsStore.h"
+#include "ReportLocations.h"
 
 // The arrangement: in "Picture Formation", right of its options, the alignment, the gap, the
 // columns and the background; in "Join Images As..", the same size and the result's format. All
 // default to the result as ever, and every change is stored at once.
-void Form1::CreateArrangementControls() {
+void MainWindow::CreateArrangementControls() {
   auto label = [](QWidget* frame, const char* name, const char* caption, QRect at) {
     auto* l = new QLabel(caption, frame);
     l->setObjectName(name);
     l->setGeometry(at);
     return l;
   };
-  auto spin = [](QWidget* frame, const char* name, QRect at, int from, int to) {
+  auto spin = [](QWidget* frame, const char* name, QRect at, WholeRange range) {
     auto* box = new QSpinBox(frame);
     box->setObjectName(name);
     box->setGeometry(at);
-    box->setRange(from, to);
+    box->setRange(range.least, range.most);
     return box;
   };
   alignLabel_ = label(directionFrame_, "AlignLabel", "Align:", {262, 18, 42, 22});
@@ -41,10 +41,10 @@ void Form1::CreateArrangementControls() {
   alignBox_->setGeometry(306, 18, 104, 22);
   alignBox_->addItems({"Top", "Centre", "Bottom"});
   gapLabel_ = label(directionFrame_, "GapLabel", "Gap:", {418, 18, 32, 22});
-  gapBox_ = spin(directionFrame_, "GapBox", {450, 18, 62, 22}, 0, 16383);
+  gapBox_ = spin(directionFrame_, "GapBox", {450, 18, 62, 22}, kGapRange);
   gapBox_->setSuffix(" px");
   columnsLabel_ = label(directionFrame_, "ColumnsLabel", "Columns:", {262, 44, 60, 22});
-  columnsBox_ = spin(directionFrame_, "ColumnsBox", {322, 44, 62, 22}, 1, 999);
+  columnsBox_ = spin(directionFrame_, "ColumnsBox", {322, 44, 62, 22}, kColumnsRange);
   backgroundButton_ = new QToolButton(directionFrame_);
   backgroundButton_->setObjectName("BackgroundButton");
   backgroundButton_->setGeometry(392, 44, 120, 22);
@@ -58,7 +58,7 @@ void Form1::CreateArrangementControls() {
   saveAsBox_ = new QComboBox(sizeFrame_);
   saveAsBox_->setObjectName("SaveAsBox");
   saveAsBox_->setGeometry(376, 42, 132, 22);
-  saveAsBox_->addItems({"BMP", "PNG", "JPEG", "WebP", "TIFF"});
+  for (const char* name : kFormatNames) saveAsBox_->addItem(name);
   ShowBackground();
 
   alignBox_->setToolTip("Where each picture sits across the join");
@@ -77,82 +77,43 @@ void Form1::CreateArrangementControls() {
   QWidget* order[] = {startButton_, alignBox_, gapBox_, columnsBox_, backgroundButton_, sameSizeBox_, saveAsBox_};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
-  connect(alignBox_, &QComboBox::currentIndexChanged, this, [this](int i) { s_.settings.Set("Align", std::to_string(i)); });
-  connect(gapBox_, &QSpinBox::valueChanged, this, [this](int v) { s_.settings.Set("Gap", std::to_string(v)); });
-  connect(columnsBox_, &QSpinBox::valueChanged, this, [this](int v) { s_.settings.Set("Columns", std::to_string(v)); });
-  connect(sameSizeBox_, &QCheckBox::toggled, this, [this](bool on) { s_.settings.Set("SameSize", app::BooleanText(on)); });
+  connect(alignBox_, &QComboBox::currentIndexChanged, this, [this](int i) { settings_.SaveAlign(static_cast<join::Align>(i)); });
+  connect(gapBox_, &QSpinBox::valueChanged, this, [this](int v) { settings_.SaveGap(v); });
+  connect(columnsBox_, &QSpinBox::valueChanged, this, [this](int v) { settings_.SaveColumns(v); });
+  connect(sameSizeBox_, &QCheckBox::toggled, this, [this](bool on) { settings_.SaveSameSize(on); });
   connect(saveAsBox_, &QComboBox::currentIndexChanged, this,
-          [this](int) { s_.settings.Set("SaveAs", saveAsBox_->currentText().toLower().toStdString()); });
-  connect(backgroundButton_, &QToolButton::clicked, this, &Form1::ChooseBackground);
+          [this](int i) { settings_.SaveFormat(static_cast<converter::OutputFormat>(i)); });
+  connect(backgroundButton_, &QToolButton::clicked, this, &MainWindow::ChooseBackground);
   connect(stacked_, &QRadioButton::toggled, this, [this](bool) { NameAlignments(); });
 }
 
 // The alignment's words follow the direction: top and bottom side by side, left and right stacked.
-void Form1::NameAlignments() {
+void MainWindow::NameAlignments() {
   const bool stacked = stacked_->isChecked();
   alignBox_->setItemText(0, stacked ? "Left" : "Top");
   alignBox_->setItemText(2, stacked ? "Right" : "Bottom");
 }
 
-void Form1::ShowBackground() {
+void MainWindow::ShowBackground() {
   QPixmap swatch(14, 14);
   swatch.fill(QColor(background_.red, background_.green, background_.blue));
   backgroundButton_->setIcon(QIcon(swatch));
 }
 
-void Form1::ChooseBackground() {
-  app::ErrorTrap(s_.dialogs, "Form1", "BackgroundButton_Click").Run([&] {
+void MainWindow::ChooseBackground() {
+  app::ErrorTrap(s_.dialogs, report::kForm, report::kChooseBackground).Run([&] {
     const QString now = QColor(background_.red, background_.green, background_.blue).name();
     const std::string chosen = s_.dialogs.ChooseColour(now.toStdString());
     const auto colour = chosen.empty() ? std::nullopt : imaging::ColourNamed(chosen);
     if (!colour) return;
     background_ = *colour;
     ShowBackground();
-    s_.settings.Set("Background", QColor(colour->red, colour->green, colour->blue).name().toStdString());
+    settings_.SaveBackground(*colour);
   });
-}
-
-// The stored arrangement; a bad value keeps its default and is reported as the others are.
-void Form1::RestoreArrangement(app::ErrorTrap& trap) {
-  auto number = [&](const char* key, QSpinBox* box) {
-    trap.Run([&] {
-      const std::string text = ReadSetting(key, "");
-      if (text.empty()) return;
-      const int32_t value = app::WholeNumberFromText(text);
-      if (value < box->minimum() || value > box->maximum()) imaging::Raise(imaging::ErrInvalidPropertyValue);
-      box->setValue(value);
-    });
-  };
-  trap.Run([&] {
-    const std::string text = ReadSetting("Align", "");
-    if (text.empty()) return;
-    const int32_t value = app::WholeNumberFromText(text);
-    if (value < 0 || value > 2) imaging::Raise(imaging::ErrInvalidPropertyValue);
-    alignBox_->setCurrentIndex(value);
-  });
-  number("Gap", gapBox_);
-  number("Columns", columnsBox_);
-  trap.Run([&] {
-    const std::string text = ReadSetting("Background", "");
-    if (text.empty()) return;
-    const auto colour = imaging::ColourNamed(text);
-    if (!colour) imaging::Raise(imaging::ErrInvalidPropertyValue);
-    background_ = *colour;
-    ShowBackground();
-  });
-  trap.Run([&] { sameSizeBox_->setChecked(app::BooleanFromText(ReadSetting("SameSize", "False"))); });
-  trap.Run([&] {
-    const std::string text = ReadSetting("SaveAs", "");
-    if (text.empty()) return;
-    const int index = saveAsBox_->findText(QString::fromStdString(text), Qt::MatchFixedString);
-    if (index < 0) imaging::Raise(imaging::ErrInvalidPropertyValue);
-    saveAsBox_->setCurrentIndex(index);
-  });
-  NameAlignments();
 }
 
 // The closing message of a join that wrote its result offers to open it or its folder.
-void Form1::OfferResult(const join::JoinResult& result) {
+void MainWindow::OfferResult(const join::JoinResult& result) {
   const std::string pressed = s_.dialogs.ShowResultMessage(join::ClosingMessage(result));
   const std::string& file = result.written.front();
   const std::string target = pressed == "Open" ? file : file.substr(0, file.rfind('/') + 1);

@@ -29,7 +29,7 @@
 #include <functional>
 
 #include "DibSection.h"
-#include "Form1.h"
+#include "MainWindow.h"
 
 namespace {
 
@@ -46,8 +46,10 @@ class ScriptedDialogs : public app::Dialogs {
  public:
   std::vector<std::string> messages, titles, reports, prompts, starts;
   std::deque<std::string> folders;  // answers of the browse dialog; "" cancels
+  bool broken = false;  // messages, the folder browse and the colour chooser fail
   void ShowErrorReport(const std::string& text) override { reports.push_back(text); }
   void ShowMessage(const std::string& text, const std::string& title) override {
+    if (broken) imaging::Raise(imaging::ErrFileNotFound);
     messages.push_back(text);
     titles.push_back(title);
   }
@@ -67,6 +69,7 @@ class ScriptedDialogs : public app::Dialogs {
   std::deque<std::string> colours;   // answers of the colour chooser; "" cancels
   std::deque<std::string> pressed;   // buttons pressed in result messages; "" is OK
   std::string ChooseColour(const std::string& initial) override {
+    if (broken) imaging::Raise(imaging::ErrFileNotFound);
     starts.push_back(initial);
     return Next(colours);
   }
@@ -86,6 +89,7 @@ class ScriptedDialogs : public app::Dialogs {
     return answer;
   }
   std::string BrowseForFolder(const std::string& prompt, const std::string& start) override {
+    if (broken) imaging::Raise(imaging::ErrFileNotFound);
     prompts.push_back(prompt);
     starts.push_back(start);
     return Next(folders);
@@ -143,7 +147,7 @@ void WriteHalfTransparentRedBmp(const QString& path) {
 
 }  // namespace
 
-class Form1Test : public QObject {
+class MainWindowTest : public QObject {
   Q_OBJECT
 
  private:
@@ -154,11 +158,11 @@ class Form1Test : public QObject {
   RecordingUrls urls_;
   RecordingEnd end_;
   HookedPump pump_;
-  std::unique_ptr<Form1> window_;
+  std::unique_ptr<MainWindow> window_;
 
-  Form1* Make(bool load = true) {
-    window_ = std::make_unique<Form1>(
-        Form1Services{store_, dialogs_, random_, urls_, end_, pump_, dir_.path().toStdString()});
+  MainWindow* Make(bool load = true) {
+    window_ = std::make_unique<MainWindow>(
+        MainWindowServices{store_, dialogs_, random_, urls_, end_, pump_, dir_.path().toStdString()});
     if (load) window_->load();
     return window_.get();
   }
@@ -200,6 +204,7 @@ class Form1Test : public QObject {
     QCOMPARE(Find<QLineEdit>("Text1")->text(), desktop);
     QCOMPARE(QString::fromStdString(Stored("Text1")), desktop);
     QCOMPARE(window_->windowTitle(), QString("Pictoweave"));
+    QCOMPARE(window_->objectName(), QString("Form1"));
     QVERIFY(dialogs_.reports.empty());
     QCOMPARE(window_->size(), QSize(536, 599));
     QCOMPARE(Find<QProgressBar>("ProgressBar1")->format(), QString("Progress Bar"));
@@ -252,6 +257,24 @@ class Form1Test : public QObject {
     }
     QVERIFY(Find<QRadioButton>("Option1")->isChecked());
     QCOMPARE(Find<QSlider>("Slider2")->value(), 40);
+  }
+
+  // Reports name the form and the handler as they always have: users quote them.
+  void reportsNameTheirHandlerAsEver() {
+    Make();
+    const std::pair<const char*, std::function<void()>> handlers[] = {
+        {"PushButton8_Click", [&] { window_->showHelp(); }},
+        {"PushButton9_Click", [&] { window_->browseOutputFolder(); }},
+        {"BackgroundButton_Click", [&] { Find<QToolButton>("BackgroundButton")->click(); }}};
+    for (const auto& [handler, act] : handlers) {
+      dialogs_.reports.clear();
+      dialogs_.broken = true;
+      act();
+      dialogs_.broken = false;
+      QCOMPARE(dialogs_.reports.size(), size_t(1));
+      const std::string expected = std::string("File not found\r\nin Tilvane2021/08/31.Form1.") + handler + " at line ";
+      QVERIFY2(dialogs_.reports[0].rfind(expected, 0) == 0, dialogs_.reports[0].c_str());
+    }
   }
 
   void bothDirectionsOffJoinsNothingAndSaysDone() {
@@ -324,12 +347,12 @@ class Form1Test : public QObject {
     window_->moveDown();  // already last
     QCOMPARE(Rows(), (std::vector<std::string>{"A", "C", "B"}));
 
-    window_->SetPointer(Form1::Pointer::Hourglass);  // busy: nothing may change
+    window_->SetPointer(MainWindow::Pointer::Hourglass);  // busy: nothing may change
     window_->moveUp();
     QTest::keyClick(list, Qt::Key_Delete);
     window_->clearList();
     QCOMPARE(Rows(), (std::vector<std::string>{"A", "C", "B"}));
-    window_->SetPointer(Form1::Pointer::Default);
+    window_->SetPointer(MainWindow::Pointer::Default);
 
     QTest::keyClick(list, Qt::Key_Escape);  // any other key: nothing
     QCOMPARE(list->Count(), 3);
@@ -402,7 +425,7 @@ class Form1Test : public QObject {
     bool hourglass = true;
     pump_.every = [&] {
       seenDuringJoin.insert(Find<QProgressBar>("ProgressBar1")->format());
-      hourglass = hourglass && window_->CurrentPointer() == Form1::Pointer::Hourglass;
+      hourglass = hourglass && window_->CurrentPointer() == MainWindow::Pointer::Hourglass;
     };
     pump_.once = [&] { window_->startJoining(); };  // a second click while the join runs is ignored
     window_->startJoining();
@@ -413,7 +436,7 @@ class Form1Test : public QObject {
     QCOMPARE(dialogs_.messages, std::vector<std::string>{"Done."});
     QCOMPARE(Find<QProgressBar>("ProgressBar1")->value(), 0);
     QCOMPARE(Find<QProgressBar>("ProgressBar1")->format(), QString("Progress Bar"));
-    QCOMPARE(window_->CurrentPointer(), Form1::Pointer::Default);
+    QCOMPARE(window_->CurrentPointer(), MainWindow::Pointer::Default);
   }
 
   // Files and folders given on the command line ("Open with") are added as a drop adds them.
@@ -464,7 +487,8 @@ class Form1Test : public QObject {
     dialogs_.messages.clear();
     window_->startJoining();
     QCOMPARE(dialogs_.reports.size(), size_t(1));
-    QVERIFY(dialogs_.reports[0].rfind("Invalid property value", 0) == 0);
+    QVERIFY2(dialogs_.reports[0].rfind("Invalid property value\r\nin Tilvane2021/08/31.Form1.PushButton2_Click at line ", 0) == 0,
+             dialogs_.reports[0].c_str());
     QCOMPARE(dialogs_.messages, std::vector<std::string>{"Done."});
     QVERIFY(QFile::exists(out + "/joined.bmp"));
   }
@@ -498,10 +522,10 @@ class Form1Test : public QObject {
   void pointerFeedbackLeavesTheHourglass() {
     Make();
     window_->show();
-    window_->SetPointer(Form1::Pointer::Hourglass);
+    window_->SetPointer(MainWindow::Pointer::Hourglass);
     QTest::mouseMove(Find<QPushButton>("PushButton2"));
     QTest::mouseMove(window_.get(), QPoint(530, 290));
-    QCOMPARE(window_->CurrentPointer(), Form1::Pointer::Hourglass);
+    QCOMPARE(window_->CurrentPointer(), MainWindow::Pointer::Hourglass);
   }
 
   // Local files and folders dropped on the list are added; anything else is refused while dragged.
@@ -553,7 +577,7 @@ class Form1Test : public QObject {
     const std::string sampleRow = dir_.path().toStdString() + "/Samples/s.bmp";
     QCOMPARE(Rows(), (std::vector<std::string>{"/x//one.bmp", sampleRow}));
     QCOMPARE(dialogs_.questions.size(), size_t(1));
-    QCOMPARE(window_->CurrentPointer(), Form1::Pointer::Default);
+    QCOMPARE(window_->CurrentPointer(), MainWindow::Pointer::Default);
   }
 
   // The tab order, control by control: two controls that swap places fail here.
@@ -729,7 +753,7 @@ class Form1Test : public QObject {
     QDir(dir_.path()).mkpath("x/o.cjs");
     Make();
     QVERIFY(dialogs_.reports.empty());
-    window_->SetPointer(Form1::Pointer::Custom);
+    window_->SetPointer(MainWindow::Pointer::Custom);
     QCOMPARE(window_->cursor().hotSpot(), QPoint(11, 2));
     QFile::remove(dir_.path() + "/HAND-M.CUR");
     QDir(dir_.path() + "/x").removeRecursively();
@@ -1012,5 +1036,5 @@ class Form1Test : public QObject {
   }
 };
 
-QTEST_MAIN(Form1Test)
-#include "Form1Test.moc"
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

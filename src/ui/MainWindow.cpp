@@ -1,4 +1,4 @@
-#include "Form1.h"
+#include "MainWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -22,13 +22,13 @@
 #include <QToolTip>
 #include <QUrl>
 #include <cmath>
-#include <cstdlib>
 
 #include "Contacts.h"
 #include "ErrorReport.h"
 #include "FileHelpers.h"
 #include "JoinJob.h"
 #include "Pictures.h"
+#include "ReportLocations.h"
 #include "StartupServices.h"
 
 namespace {
@@ -55,12 +55,12 @@ QFont Arial(double points) {
 
 }  // namespace
 
-Form1::Form1(Form1Services services) : s_(std::move(services)) {
-  setObjectName("Form1");
+MainWindow::MainWindow(MainWindowServices services) : s_(std::move(services)), settings_(s_.settings) {
+  setObjectName(report::kForm);
   CreateControls();
 }
 
-void Form1::CreateControls() {
+void MainWindow::CreateControls() {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(536, 599);  // 8040 x 8985 twips
@@ -129,10 +129,10 @@ void Form1::CreateControls() {
   percentSlider_ = new QSlider(Qt::Horizontal, sizeFrame_);
   percentSlider_->setObjectName("Slider2");
   percentSlider_->setGeometry(Twips(240, 960, 7335, 495));
-  percentSlider_->setRange(1, 100);
+  percentSlider_->setRange(kPercentRange.least, kPercentRange.most);
   percentSlider_->setSingleStep(1);
   percentSlider_->setPageStep(5);
-  percentSlider_->setValue(40);
+  percentSlider_->setValue(WindowChoices{}.percent);
   outputFrame_ = frame("Frame3", "Save Results To This Folder", Twips(120, 7020, 7800, 810));
   outputFolder_ = new QLineEdit(outputFrame_);
   outputFolder_->setObjectName("Text1");
@@ -163,35 +163,29 @@ void Form1::CreateControls() {
   connect(stacked_, &QRadioButton::toggled, this, [this](bool on) { if (on) WriteDirection(); });
   connect(fullSize_, &QRadioButton::toggled, this, [this](bool on) { if (on) WriteSize(); });
   connect(reducedSize_, &QRadioButton::toggled, this, [this](bool on) { if (on) WriteSize(); });
-  connect(percentSlider_, &QSlider::valueChanged, this, [this](int value) { s_.settings.Set("Slider2", std::to_string(value)); });
-  connect(outputFolder_, &QLineEdit::textChanged, this, [this](const QString& text) { s_.settings.Set("Text1", text.toStdString()); });
-  connect(addFilesButton_, &QPushButton::clicked, this, &Form1::addFiles);
-  connect(startButton_, &QPushButton::clicked, this, &Form1::startJoining);
-  connect(addFolderButton_, &QPushButton::clicked, this, &Form1::addFolder);
-  connect(samplesButton_, &QPushButton::clicked, this, &Form1::loadSamples);
+  connect(percentSlider_, &QSlider::valueChanged, this, [this](int value) { settings_.SavePercent(value); });
+  connect(outputFolder_, &QLineEdit::textChanged, this, [this](const QString& text) { settings_.SaveOutputFolder(text.toStdString()); });
+  connect(addFilesButton_, &QPushButton::clicked, this, &MainWindow::addFiles);
+  connect(startButton_, &QPushButton::clicked, this, &MainWindow::startJoining);
+  connect(addFolderButton_, &QPushButton::clicked, this, &MainWindow::addFolder);
+  connect(samplesButton_, &QPushButton::clicked, this, &MainWindow::loadSamples);
   list_->SetDropHandler([this](const std::vector<std::string>& paths) { AddOpenedFiles(paths); });
   connect(percentSlider_, &QSlider::valueChanged, this, [this](int value) { ShowSliderValue(value, percentSlider_->isSliderDown()); });
   ShowSliderValue(percentSlider_->value(), false);
   NameForScreenReaders();
-  connect(moveUpButton_, &QToolButton::clicked, this, &Form1::moveUp);
-  connect(moveDownButton_, &QToolButton::clicked, this, &Form1::moveDown);
-  connect(clearButton_, &QPushButton::clicked, this, &Form1::clearList);
-  connect(helpButton_, &QPushButton::clicked, this, &Form1::showHelp);
-  connect(browseButton_, &QPushButton::clicked, this, &Form1::browseOutputFolder);
+  connect(moveUpButton_, &QToolButton::clicked, this, &MainWindow::moveUp);
+  connect(moveDownButton_, &QToolButton::clicked, this, &MainWindow::moveDown);
+  connect(clearButton_, &QPushButton::clicked, this, &MainWindow::clearList);
+  connect(helpButton_, &QPushButton::clicked, this, &MainWindow::showHelp);
+  connect(browseButton_, &QPushButton::clicked, this, &MainWindow::browseOutputFolder);
 }
 
-void Form1::WriteDirection() {
-  s_.settings.Set("Option1", app::BooleanText(sideBySide_->isChecked()));
-  s_.settings.Set("Option2", app::BooleanText(stacked_->isChecked()));
-}
+void MainWindow::WriteDirection() { settings_.SaveDirection(sideBySide_->isChecked(), stacked_->isChecked()); }
 
-void Form1::WriteSize() {
-  s_.settings.Set("Option6", app::BooleanText(fullSize_->isChecked()));
-  s_.settings.Set("Option7", app::BooleanText(reducedSize_->isChecked()));
-}
+void MainWindow::WriteSize() { settings_.SaveSize(fullSize_->isChecked(), reducedSize_->isChecked()); }
 
 // Selecting one option of a frame clears the other; clearing leaves both clear, as stored values can.
-void Form1::AssignOption(QRadioButton* option, bool selected) {
+void MainWindow::AssignOption(QRadioButton* option, bool selected) {
   if (selected) {
     option->setChecked(true);
     return;
@@ -201,10 +195,8 @@ void Form1::AssignOption(QRadioButton* option, bool selected) {
   option->setAutoExclusive(true);
 }
 
-std::string Form1::ReadSetting(const char* key, const std::string& fallback) { return s_.settings.Get(key, fallback); }
-
-void Form1::load() {
-  app::ErrorTrap trap(s_.dialogs, "Form1", "Form_Load");
+void MainWindow::load() {
+  app::ErrorTrap trap(s_.dialogs, report::kForm, report::kLoad);
   trap.Run([&] { ApplySkin(); });
   trap.Run([&] {
     const std::string cursor = s_.dataFolder + "/HAND-M.CUR";
@@ -222,7 +214,7 @@ void Form1::load() {
   });
   trap.Run([&] { app::VisitSiteAtRandom(s_.random, s_.urls); });
   trap.Run([&] {
-    if (ReadSetting("Snapshot", "").empty()) {
+    if (!settings_.HasSampleList()) {
       auto services = Intake();
       intake::RecordSampleList(services);
     }
@@ -232,24 +224,31 @@ void Form1::load() {
     setWindowIcon(ProgramIcon());
   });
   trap.Run([&] { list_->header()->setStretchLastSection(true); });  // the column fills the list
-  const std::pair<const char*, QRadioButton*> options[] = {{"Option1", sideBySide_}, {"Option2", stacked_},
-                                                           {"Option6", fullSize_}, {"Option7", reducedSize_}};
-  const char* defaults[] = {"1", "0", "1", "0"};
-  for (size_t i = 0; i < 4; ++i) {
-    trap.Run([&] { AssignOption(options[i].second, app::BooleanFromText(ReadSetting(options[i].first, defaults[i]))); });
-  }
-  trap.Run([&] {
-    const int32_t value = app::WholeNumberFromText(ReadSetting("Slider2", std::to_string(percentSlider_->value())));
-    if (value < percentSlider_->minimum() || value > percentSlider_->maximum()) imaging::Raise(imaging::ErrInvalidPropertyValue);
-    percentSlider_->setValue(value);
-  });
-  trap.Run([&] { outputFolder_->setText(QString::fromStdString(ReadSetting("Text1", app::GetDesktopFolder()))); });
-  RestoreArrangement(trap);
+  ShowChoices(settings_.Load(trap));
+}
+
+// The stored choices in the controls. Setting a control writes its key again, as a user's change
+// would: a stored pair of options that both hold is written back as the one the window shows.
+void MainWindow::ShowChoices(const WindowChoices& choices) {
+  AssignOption(sideBySide_, choices.sideBySide);
+  AssignOption(stacked_, choices.stacked);
+  AssignOption(fullSize_, choices.fullSize);
+  AssignOption(reducedSize_, choices.reducedSize);
+  percentSlider_->setValue(choices.percent);
+  outputFolder_->setText(QString::fromStdString(choices.outputFolder));
+  alignBox_->setCurrentIndex(static_cast<int>(choices.align));
+  gapBox_->setValue(choices.gap);
+  columnsBox_->setValue(choices.columns);
+  background_ = choices.background;
+  ShowBackground();
+  sameSizeBox_->setChecked(choices.sameSize);
+  saveAsBox_->setCurrentIndex(static_cast<int>(choices.format));
+  NameAlignments();
 }
 
 // An optional style sheet, x/o.cjs in the program's data folder, after the button-face colour
 // change. Only a regular file is one (a folder of that name is not).
-void Form1::ApplySkin() {
+void MainWindow::ApplySkin() {
   QFile skin(QString::fromStdString(s_.dataFolder + "/x/o.cjs"));
   if (!QFileInfo(skin.fileName()).isFile()) return;
   QPalette face = palette();
@@ -262,7 +261,7 @@ void Form1::ApplySkin() {
   setStyleSheet(QString::fromUtf8(skin.readAll()));
 }
 
-void Form1::SetPointer(Pointer pointer) {
+void MainWindow::SetPointer(Pointer pointer) {
   pointer_ = pointer;
   switch (pointer) {
     case Pointer::Hourglass: setCursor(Qt::WaitCursor); break;
@@ -277,10 +276,10 @@ void Form1::SetPointer(Pointer pointer) {
   }
 }
 
-void Form1::startJoining() {
+void MainWindow::startJoining() {
   if (busy_) return;
   busy_ = true;
-  app::ErrorTrap trap(s_.dialogs, "Form1", "PushButton2_Click");
+  app::ErrorTrap trap(s_.dialogs, report::kForm, report::kStartJoining);
   if (list_->Count() == 0) {
     s_.dialogs.ShowMessage("No files added.");
     busy_ = false;
@@ -293,26 +292,11 @@ void Form1::startJoining() {
     return;
   }
   trap.Run([&] { SetPointer(Pointer::Hourglass); });
-  const auto format = converter::OutputFormatNamed(saveAsBox_->currentText().toStdString()).value_or(converter::OutputFormat::Bmp);
-  const std::string output = folder + (folder.back() == '/' ? "" : "/") + "joined." + converter::ExtensionOf(format);
-  int64_t maxPixels = imaging::kDefaultMaxPixels;
-  trap.Run([&] { maxPixels = MaxPixelsSetting(); });
+  const join::JoinRequest request = MakeJoinRequest(folder, trap);
   stopRequested_ = false;
   join::JoinResult result;
   bool joined = false;
   trap.Run([&] {
-    join::JoinRequest request;
-    request.output = output;
-    request.vertical = stacked_->isChecked();
-    request.reduced = Reduced();
-    request.percent = Percent();
-    request.maxPixels = maxPixels;
-    request.format = format;
-    request.align = static_cast<join::Align>(alignBox_->currentIndex());
-    request.gap = gapBox_->value();
-    request.columns = columnsBox_->value() > 1 ? columnsBox_->value() : 0;  // 1 keeps a single row or column
-    request.background = background_;
-    request.fit = sameSizeBox_->isChecked() ? join::Fit::Largest : join::Fit::None;
     join::JoinServices services{*list_, *this, *this, s_.dialogs, s_.pump};
     if (stacked_->isChecked() || sideBySide_->isChecked()) {
       result = join::JoinImages(request, services);
@@ -331,18 +315,25 @@ void Form1::startJoining() {
   busy_ = false;
 }
 
-// "MaxPixels" of the settings group: the largest picture a join takes. Absent: the default; a
-// stored value that is not a positive number is refused (380) and the default kept.
-int64_t Form1::MaxPixelsSetting() {
-  const std::string text = ReadSetting("MaxPixels", "");
-  if (text.empty()) return imaging::kDefaultMaxPixels;
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  if (*end != '\0' || value < 1) imaging::Raise(imaging::ErrInvalidPropertyValue);
-  return value;
+// The join the controls ask for now, into `folder` (not empty), with the settings' pixel limit: a
+// bad one is reported in `trap` and the default taken.
+join::JoinRequest MainWindow::MakeJoinRequest(const std::string& folder, app::ErrorTrap& trap) const {
+  join::JoinRequest request;
+  trap.Run([&] { request.maxPixels = settings_.MaxPixels(); });
+  request.format = static_cast<converter::OutputFormat>(saveAsBox_->currentIndex());
+  request.output = folder + (folder.back() == '/' ? "" : "/") + "joined." + converter::ExtensionOf(request.format);
+  request.vertical = stacked_->isChecked();
+  request.reduced = Reduced();
+  request.percent = Percent();
+  request.align = static_cast<join::Align>(alignBox_->currentIndex());
+  request.gap = gapBox_->value();
+  request.columns = columnsBox_->value() > 1 ? columnsBox_->value() : 0;  // 1 keeps a single row or column
+  request.background = background_;
+  request.fit = sameSizeBox_->isChecked() ? join::Fit::Largest : join::Fit::None;
+  return request;
 }
 
-void Form1::AddOpenedFiles(const std::vector<std::string>& paths) {
+void MainWindow::AddOpenedFiles(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   auto services = Intake();
   ++intakes_;  // a folder walk lets events run: closing meanwhile must end the program
@@ -351,7 +342,7 @@ void Form1::AddOpenedFiles(const std::vector<std::string>& paths) {
 }
 
 // The slider's value as a tooltip: on hover, and beside the pointer while it is dragged.
-void Form1::ShowSliderValue(int value, bool dragging) {
+void MainWindow::ShowSliderValue(int value, bool dragging) {
   const QString text = QString("%1 %").arg(value);
   percentSlider_->setToolTip(text);
   percentSlider_->setAccessibleDescription(text);
@@ -359,7 +350,7 @@ void Form1::ShowSliderValue(int value, bool dragging) {
 }
 
 // Every control has a name a screen reader says: its caption without the mnemonic's "&", or what it is.
-void Form1::NameForScreenReaders() {
+void MainWindow::NameForScreenReaders() {
   for (QAbstractButton* b : findChildren<QAbstractButton*>()) b->setAccessibleName(b->text().remove('&'));
   browseButton_->setAccessibleName("Choose the folder for the results");
   list_->setAccessibleName("The pictures to join, in order");
@@ -370,7 +361,7 @@ void Form1::NameForScreenReaders() {
 }
 
 // Esc stops a running join once the picture in hand is placed.
-void Form1::keyPressEvent(QKeyEvent* event) {
+void MainWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && busy_) {
     stopRequested_ = true;
     return;
@@ -378,75 +369,66 @@ void Form1::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-bool Form1::StopRequested() const { return stopRequested_; }
+bool MainWindow::StopRequested() const { return stopRequested_; }
 
 // Where the window was: kept in the settings group and taken again at the next start.
-void Form1::moveEvent(QMoveEvent* event) {
+void MainWindow::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
   if (!isVisible()) return;
-  s_.settings.Set("WindowLeft", std::to_string(x()));
-  s_.settings.Set("WindowTop", std::to_string(y()));
+  settings_.SaveWindowPosition(pos());
 }
 
-std::optional<QPoint> Form1::StoredPosition() {
-  try {
-    const std::string left = ReadSetting("WindowLeft", ""), top = ReadSetting("WindowTop", "");
-    if (left.empty() || top.empty()) return std::nullopt;
-    return QPoint(app::WholeNumberFromText(left), app::WholeNumberFromText(top));
-  } catch (const imaging::RuntimeError&) {
-    return std::nullopt;  // a position is only a convenience: a bad one is not worth a report
-  }
-}
+std::optional<QPoint> MainWindow::StoredPosition() { return settings_.WindowPosition(); }
 
-intake::IntakeServices Form1::Intake() {
+intake::IntakeServices MainWindow::Intake() {
   return {*list_, s_.settings, s_.dialogs, s_.urls, s_.pump,
           [this](bool busy) { SetPointer(busy ? Pointer::Hourglass : Pointer::Default); }, s_.dataFolder};
 }
 
-void Form1::addFiles() {
+void MainWindow::addFiles() {
   auto services = Intake();
   intake::AddFiles(services);
 }
 
-void Form1::addFolder() {
+void MainWindow::addFolder() {
   auto services = Intake();
   intake::AddFolder(services);
 }
 
-void Form1::loadSamples() {
+void MainWindow::loadSamples() {
   auto services = Intake();
   intake::LoadSampleFiles(services);
 }
 
-void Form1::moveUp() {
-  app::ErrorTrap(s_.dialogs, "Form1", "PushButton3_Click").Run([&] { list_->MoveSelectedUp(); });
+void MainWindow::moveUp() {
+  app::ErrorTrap(s_.dialogs, report::kForm, report::kMoveUp).Run([&] { list_->MoveSelectedUp(); });
 }
 
-void Form1::moveDown() {
-  app::ErrorTrap(s_.dialogs, "Form1", "PushButton5_Click").Run([&] { list_->MoveSelectedDown(); });
+void MainWindow::moveDown() {
+  app::ErrorTrap(s_.dialogs, report::kForm, report::kMoveDown).Run([&] { list_->MoveSelectedDown(); });
 }
 
-void Form1::clearList() {
-  app::ErrorTrap(s_.dialogs, "Form1", "PushButton6_Click").Run([&] { list_->ClearRows(); });
+void MainWindow::clearList() {
+  app::ErrorTrap(s_.dialogs, report::kForm, report::kClearList).Run([&] { list_->ClearRows(); });
 }
 
-void Form1::showHelp() {
-  app::ErrorTrap(s_.dialogs, "Form1", "PushButton8_Click").Run([&] {
+void MainWindow::showHelp() {
+  app::ErrorTrap(s_.dialogs, report::kForm, report::kHelp).Run([&] {
     s_.dialogs.ShowMessage(app::kHelpText, app::AppTitle());
   });
 }
 
-void Form1::browseOutputFolder() {
-  app::ErrorTrap trap(s_.dialogs, "Form1", "PushButton9_Click");
+void MainWindow::browseOutputFolder() {
+  app::ErrorTrap trap(s_.dialogs, report::kForm, report::kBrowseOutputFolder);
   std::string start, chosen;
-  trap.Run([&] { start = ReadSetting("LastFolder", ""); });
+  trap.Run([&] { start = settings_.LastImportFolder(); });
   trap.Run([&] { chosen = s_.dialogs.BrowseForFolder("Please select folder:", start); });
   if (chosen.empty()) return;
-  trap.Run([&] { s_.settings.Set("LastFolderDot", chosen); });
+  trap.Run([&] { settings_.SaveBrowsedFolder(chosen); });
   trap.Run([&] { outputFolder_->setText(QString::fromStdString(chosen.back() == '/' ? chosen : chosen + "/")); });
 }
 
-void Form1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
   if (busy_ || IsBusy() || intakes_ > 0) {
     hide();
@@ -456,7 +438,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 
 // Pointer feedback: the hand over push buttons, the default over the frames and the list; the
 // hourglass stays.
-bool Form1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if ((event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) && !IsBusy()) {
     const bool plain = qobject_cast<QGroupBox*>(watched) || watched == list_->viewport();
     SetPointer(plain ? Pointer::Default : Pointer::Custom);
@@ -464,17 +446,17 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void Form1::mouseMoveEvent(QMouseEvent* event) {
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
   if (!IsBusy()) SetPointer(Pointer::Default);
   QWidget::mouseMoveEvent(event);
 }
 
-bool Form1::Reduced() const { return reducedSize_->isChecked(); }
-int32_t Form1::Percent() const { return percentSlider_->value(); }
+bool MainWindow::Reduced() const { return reducedSize_->isChecked(); }
+int32_t MainWindow::Percent() const { return percentSlider_->value(); }
 
 // Whole numbers round to the nearest, ties to the even neighbour (12.5 shows 12, 37.5 shows 38).
-void Form1::SetValue(double percent) { progressBar_->setValue(static_cast<int>(std::nearbyint(percent))); }
+void MainWindow::SetValue(double percent) { progressBar_->setValue(static_cast<int>(std::nearbyint(percent))); }
 
-void Form1::SetText(const std::string& text) {
+void MainWindow::SetText(const std::string& text) {
   progressBar_->setFormat(QString::fromStdString(text).replace('%', "%%"));  // shown as it is
 }

@@ -1,8 +1,9 @@
 #pragma once
-// Form1, the main window: the image list and its buttons, the intake buttons, the join options,
-// the output folder, "Start Joining", the progress bar and "Help". Every option, slider and folder
-// change is written to the settings store at once; the join runs on this thread and lets events
-// run, so the window stays usable while it works.
+// The main window: the image list and its buttons, the intake buttons, the join options, the output
+// folder, "Start Joining", the progress bar and "Help". Every option, slider and folder change is
+// written to the settings at once; the join runs on this thread and lets events run, so the window
+// stays usable while it works. Its controls keep the object names ("Form1", "PushButton2", "Option1",
+// ...) that reports and tests know them by.
 
 #include <QCursor>
 #include <QWidget>
@@ -17,6 +18,7 @@
 #include "JoinJob.h"
 #include "JoinSeams.h"
 #include "SettingsStore.h"
+#include "WindowSettings.h"
 
 class QGroupBox;
 class QLineEdit;
@@ -30,8 +32,8 @@ class QLabel;
 class QSpinBox;
 class QToolButton;
 
-struct Form1Services {
-  app::SettingsStore& settings;
+struct MainWindowServices {
+  app::SettingsStore& settings;  // the window's keys go through WindowSettings, the intake's its own way
   app::Dialogs& dialogs;
   app::RandomDraw& random;
   app::UrlOpener& urls;
@@ -40,11 +42,11 @@ struct Form1Services {
   std::string dataFolder;  // where HAND-M.CUR, drag.ico, x/o.cjs and Samples/ are looked for
 };
 
-class Form1 : public QWidget, private join::JoinOptions, private join::ProgressDisplay {
+class MainWindow : public QWidget, private join::JoinOptions, private join::ProgressDisplay {
   Q_OBJECT
 
  public:
-  explicit Form1(Form1Services services);
+  explicit MainWindow(MainWindowServices services);
 
   ImageListView* List() const { return list_; }
   bool IsBusy() const { return pointer_ == Pointer::Hourglass; }
@@ -79,7 +81,8 @@ class Form1 : public QWidget, private join::JoinOptions, private join::ProgressD
  private:
   void CreateControls();
   void CreateArrangementControls();
-  void RestoreArrangement(app::ErrorTrap& trap);
+  void ShowChoices(const WindowChoices& choices);
+  join::JoinRequest MakeJoinRequest(const std::string& folder, app::ErrorTrap& trap) const;
   void NameAlignments();
   void ChooseBackground();
   void ShowBackground();
@@ -88,8 +91,6 @@ class Form1 : public QWidget, private join::JoinOptions, private join::ProgressD
   void WriteDirection();
   void WriteSize();
   void AssignOption(QRadioButton* option, bool selected);
-  std::string ReadSetting(const char* key, const std::string& fallback);
-  int64_t MaxPixelsSetting();
   void ShowSliderValue(int value, bool dragging);
   void NameForScreenReaders();
   intake::IntakeServices Intake();
@@ -101,7 +102,8 @@ class Form1 : public QWidget, private join::JoinOptions, private join::ProgressD
   void SetValue(double percent) override;
   void SetText(const std::string& text) override;
 
-  Form1Services s_;
+  MainWindowServices s_;
+  WindowSettings settings_;
   Pointer pointer_ = Pointer::Default;
   bool busy_ = false;  // a join is running
   bool stopRequested_ = false;  // Esc during the join
