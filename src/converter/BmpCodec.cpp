@@ -37,23 +37,24 @@ SampleLayout LayoutOf(imaging::BmpSampleFormat format) {
   return format == imaging::BmpSampleFormat::Bgr8 ? SampleLayout::Bgr : SampleLayout::Bgra;
 }
 
-std::unique_ptr<imaging::Bitmap> DecodeEmbedded(std::span<const uint8_t> file, const imaging::BmpInfo& info) {
+std::unique_ptr<imaging::Bitmap> DecodeEmbedded(std::span<const uint8_t> file, const imaging::BmpInfo& info,
+                                                const DecodeOptions& options) {
   const auto embedded = file.subspan(static_cast<size_t>(info.pixelOffset), static_cast<size_t>(info.embeddedSize));
-  return info.encoding == imaging::BmpEncoding::Jpeg ? DecodeJpeg(embedded) : DecodePng(embedded);
+  return info.encoding == imaging::BmpEncoding::Jpeg ? DecodeJpeg(embedded, options) : DecodePng(embedded, options);
 }
 
 }  // namespace
 
-std::unique_ptr<imaging::Bitmap> DecodeBmp(std::span<const uint8_t> file) {
+std::unique_ptr<imaging::Bitmap> DecodeBmp(std::span<const uint8_t> file, const DecodeOptions& options) {
   try {
     const imaging::BmpInfo info = imaging::ReadBmpInfo(file);
     if (info.encoding == imaging::BmpEncoding::Jpeg || info.encoding == imaging::BmpEncoding::Png) {
-      return DecodeEmbedded(file, info);
+      return DecodeEmbedded(file, info, options);
     }
-    if (imaging::ShowsAsStored(info)) return imaging::DecodeBmp(file, BmpLimits());
-    const imaging::BmpSampleReader reader(file, BmpLimits());
+    if (imaging::ShowsAsStored(info)) return imaging::DecodeBmp(file, BmpLimits(options.maxPixels));
+    const imaging::BmpSampleReader reader(file, BmpLimits(options.maxPixels));
     const int bits = reader.Format() == imaging::BmpSampleFormat::Bgra16 ? 16 : 8;
-    PictureRows rows(info.width, info.height, LayoutOf(reader.Format()), bits, ColourSourceOf(file, info));
+    PictureRows rows(info.width, info.height, LayoutOf(reader.Format()), bits, options, ColourSourceOf(file, info));
     reader.ReadRows([&rows](int32_t y, const void* samples) { rows.Put(y, samples); });
     return rows.Take();
   } catch (const imaging::RuntimeError& error) {

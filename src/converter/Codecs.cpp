@@ -100,31 +100,16 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t atMost) {
   return bytes;
 }
 
-namespace {
-int64_t pixelLimit = imaging::kDefaultMaxPixels;
-}
-
-void SetPixelLimit(int64_t maxPixels) { pixelLimit = maxPixels; }
-
-namespace {
-Colour background = kDefaultBackground;
-}
-
-void SetBackground(Colour colour) { background = colour; }
-Colour Background() { return background; }
-
-int64_t PixelLimit() { return pixelLimit; }
-
-imaging::BmpReadLimits BmpLimits() {
+imaging::BmpReadLimits BmpLimits(int64_t maxPixels) {
   imaging::BmpReadLimits limits;
-  limits.maxPixels = pixelLimit;
+  limits.maxPixels = maxPixels;
   return limits;
 }
 
-void CheckClaimedSize(int64_t width, int64_t height) {
+void CheckClaimedSize(int64_t width, int64_t height, int64_t maxPixels) {
   if (width <= 0 || height <= 0) throw DecodeError("the picture has no pixels");
-  if (imaging::ExceedsPixelLimit(width, height, pixelLimit)) {
-    throw DecodeError(imaging::TooLargeDescription(width, height, pixelLimit));
+  if (imaging::ExceedsPixelLimit(width, height, maxPixels)) {
+    throw DecodeError(imaging::TooLargeDescription(width, height, maxPixels));
   }
   const auto row = imaging::Bitmap::RowBytes(width, 24);
   if (!row || height > INT32_MAX || *row * height > imaging::Bitmap::kMaxImageBytes) {
@@ -133,33 +118,33 @@ void CheckClaimedSize(int64_t width, int64_t height) {
   }
 }
 
-std::unique_ptr<imaging::Bitmap> NewPicture(int64_t width, int64_t height) {
-  CheckClaimedSize(width, height);
+std::unique_ptr<imaging::Bitmap> NewPicture(int64_t width, int64_t height, int64_t maxPixels) {
+  CheckClaimedSize(width, height, maxPixels);
   auto picture = imaging::Bitmap::Create(static_cast<int32_t>(width), static_cast<int32_t>(height), 24);
   if (!picture) throw DecodeError("not enough memory for the picture");
   return picture;
 }
 
-std::unique_ptr<imaging::Bitmap> DecodePictureFile(const std::string& path) {
+std::unique_ptr<imaging::Bitmap> DecodePictureFile(const std::string& path, const DecodeOptions& options) {
   const std::vector<uint8_t> file = ReadWholeFile(path);
   switch (Sniff(file, path)) {
-    case Format::Bmp: return DecodeBmp(file);
-    case Format::Jpeg: return DecodeJpeg(file);
-    case Format::Png: return DecodePng(file);
-    case Format::Gif: return DecodeGif(file);
-    case Format::Tiff: return DecodeTiff(file);
-    case Format::Webp: return DecodeWebp(file);
-    case Format::Pnm: return DecodePnm(file);
-    case Format::Tga: return DecodeTga(file);
-    case Format::Ico: return DecodeIco(file);
-    case Format::Heif: return DecodeHeif(file);
-    case Format::Jxl: return DecodeJxl(file);
+    case Format::Bmp: return DecodeBmp(file, options);
+    case Format::Jpeg: return DecodeJpeg(file, options);
+    case Format::Png: return DecodePng(file, options);
+    case Format::Gif: return DecodeGif(file, options);
+    case Format::Tiff: return DecodeTiff(file, options);
+    case Format::Webp: return DecodeWebp(file, options);
+    case Format::Pnm: return DecodePnm(file, options);
+    case Format::Tga: return DecodeTga(file, options);
+    case Format::Ico: return DecodeIco(file, options);
+    case Format::Heif: return DecodeHeif(file, options);
+    case Format::Jxl: return DecodeJxl(file, options);
     case Format::Unknown: break;
   }
   throw DecodeError("not a picture format this program knows");
 }
 
-PictureHead ProbePicture(const std::string& path) {
+PictureHead ProbePicture(const std::string& path, int64_t maxPixels) {
   // The headers are at the start: the rest of a large picture need not be read.
   constexpr size_t kHead = 64 * 1024;
   std::vector<uint8_t> file = ReadWholeFile(path, kHead);
@@ -187,8 +172,8 @@ PictureHead ProbePicture(const std::string& path) {
       case Format::Pnm: return ProbePnm(file);
       case Format::Tga: return ProbeTga(file);
       case Format::Ico: return ProbeIco(file);
-      case Format::Heif: return ProbeHeif(file);
-      case Format::Jxl: return ProbeJxl(file);
+      case Format::Heif: return ProbeHeif(file, maxPixels);
+      case Format::Jxl: return ProbeJxl(file, maxPixels);
       case Format::Unknown: throw DecodeError("not a picture format this program knows");
       default: return {format, 24, 0, 0};
     }

@@ -61,8 +61,8 @@ std::vector<int> StoredRowOrder(const GifImageDesc& frame) {
 // The frame on the logical screen: the screen outside it and the frame's transparent pixels are
 // transparent, which PictureRows shows as the background.
 std::unique_ptr<imaging::Bitmap> DrawFrame(const GifFile& gif, const GifImageDesc& frame, const ColorMapObject& colours,
-                                           int transparent) {
-  PictureRows rows(gif->SWidth, gif->SHeight, SampleLayout::Rgba, 8);
+                                           int transparent, const DecodeOptions& options) {
+  PictureRows rows(gif->SWidth, gif->SHeight, SampleLayout::Rgba, 8, options);
   const std::vector<uint8_t> clear(rows.RowBytes(), 0);
   for (int32_t y = 0; y < rows.Height(); ++y) {
     if (y < frame.Top || y >= frame.Top + frame.Height) rows.Put(y, clear.data());
@@ -88,9 +88,9 @@ std::unique_ptr<imaging::Bitmap> DrawFrame(const GifFile& gif, const GifImageDes
 
 }  // namespace
 
-std::unique_ptr<imaging::Bitmap> DecodeGif(std::span<const uint8_t> file) {
+std::unique_ptr<imaging::Bitmap> DecodeGif(std::span<const uint8_t> file, const DecodeOptions& options) {
   GifFile gif(file);
-  CheckClaimedSize(gif->SWidth, gif->SHeight);  // before giflib or we allocate anything for the raster
+  CheckClaimedSize(gif->SWidth, gif->SHeight, options.maxPixels);  // before giflib or we allocate anything for the raster
   int transparent = -1;
   for (;;) {
     GifRecordType record;
@@ -113,7 +113,7 @@ std::unique_ptr<imaging::Bitmap> DecodeGif(std::span<const uint8_t> file) {
     const ColorMapObject* colours = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
     if (!colours) throw DecodeError("a GIF without colours");
     if (frame.Width <= 0 || frame.Height <= 0 || frame.Width > 65535) throw DecodeError("a damaged GIF");
-    return DrawFrame(gif, frame, *colours, transparent);
+    return DrawFrame(gif, frame, *colours, transparent, options);
   }
 }
 

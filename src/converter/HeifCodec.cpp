@@ -26,12 +26,12 @@ void Check(heif_error error, const char* what) {
 constexpr uint64_t kPadding = 64;
 
 // Returns the longest side the container states.
-uint64_t CheckCodedSizes(std::span<const uint8_t> file) {
+uint64_t CheckCodedSizes(std::span<const uint8_t> file, int64_t maxPixels) {
   uint64_t widest = 0, highest = 0;
   for (const CodedSize stated : StatedSizes(file)) widest = std::max(widest, stated.width), highest = std::max(highest, stated.height);
   for (const CodedSize coded : HevcCodedSizes(file)) {
     if (coded.width > INT32_MAX || coded.height > INT32_MAX) throw DecodeError("a damaged HEIF: its stream claims an impossible size");
-    CheckClaimedSize(static_cast<int64_t>(coded.width), static_cast<int64_t>(coded.height));
+    CheckClaimedSize(static_cast<int64_t>(coded.width), static_cast<int64_t>(coded.height), maxPixels);
     if (coded.width > widest + kPadding || coded.height > highest + kPadding) {
       throw DecodeError("a damaged HEIF: its stream claims " + std::to_string(coded.width) + " x " +
                         std::to_string(coded.height) + " pixels, larger than its pictures");
@@ -43,10 +43,10 @@ uint64_t CheckCodedSizes(std::span<const uint8_t> file) {
 // The file's container, read in place, and its primary image.
 class HeifFile {
  public:
-  explicit HeifFile(std::span<const uint8_t> file)
-      : heif_(Heif()), context_(heif_.contextAlloc(), heif_.contextFree), primary_(nullptr, heif_.handleRelease) {
+  HeifFile(std::span<const uint8_t> file, int64_t maxPixels)
+      : maxPixels_(maxPixels), heif_(Heif()), context_(heif_.contextAlloc(), heif_.contextFree), primary_(nullptr, heif_.handleRelease) {
     if (!context_) throw DecodeError("not enough memory for the HEIF decoder");
-    const uint64_t longestStated = CheckCodedSizes(file);
+    const uint64_t longestStated = CheckCodedSizes(file, maxPixels);
     Check(heif_.readFromMemory(context_.get(), file.data(), file.size(), nullptr), "not a readable HEIF/AVIF");
     heif_image_handle* primary = nullptr;
     Check(heif_.primaryImageHandle(context_.get(), &primary), "a HEIF/AVIF without a picture");
@@ -61,9 +61,9 @@ class HeifFile {
   // The size as shown (turned), after the stored size has passed the pixel limit.
   PictureHead Head() const {
     const int storedWidth = heif_.ispeWidth(primary_.get()), storedHeight = heif_.ispeHeight(primary_.get());
-    if (storedWidth > 0 || storedHeight > 0) CheckClaimedSize(storedWidth, storedHeight);
+    if (storedWidth > 0 || storedHeight > 0) CheckClaimedSize(storedWidth, storedHeight, maxPixels_);
     const int width = heif_.handleWidth(primary_.get()), height = heif_.handleHeight(primary_.get());
-    CheckClaimedSize(width, height);
+    CheckClaimedSize(width, height, maxPixels_);
     return {Format::Heif, 24, width, height};
   }
 
@@ -71,6 +71,7 @@ class HeifFile {
   const heif_image_handle* Primary() const { return primary_.get(); }
 
  private:
+  const int64_t maxPixels_;
   const HeifLibrary& heif_;
   std::unique_ptr<heif_context, decltype(HeifLibrary::contextFree)> context_;
   std::unique_ptr<heif_image_handle, decltype(HeifLibrary::handleRelease)> primary_;
@@ -168,15 +169,15 @@ void PutRows(const HeifLibrary& heif, heif_image* image, bool alpha, bool deep, 
 }  // namespace
 
 // With the embedded profile, so that a join of photos that share one can keep it.
-PictureHead ProbeHeif(std::span<const uint8_t> file) {
-  const HeifFile heif(file);
+PictureHead ProbeHeif(std::span<const uint8_t> file, int64_t maxPixels) {
+  const HeifFile heif(file, maxPixels);
   PictureHead head = heif.Head();
   head.icc = ColourOf(heif).icc;
   return head;
 }
 
-std::unique_ptr<imaging::Bitmap> DecodeHeif(std::span<const uint8_t> file) {
-  const HeifFile heif(file);
+std::unique_ptr<imaging::Bitmap> DecodeHeif(std::span<const uint8_t> file, const DecodeOptions& options) {
+  const HeifFile heif(file, options.maxPixels);
   const PictureHead head = heif.Head();
   const HeifLibrary& library = heif.Library();
   const bool alpha = library.hasAlpha(heif.Primary()) != 0;
@@ -185,7 +186,7 @@ std::unique_ptr<imaging::Bitmap> DecodeHeif(std::span<const uint8_t> file) {
   const int width = library.imageWidth(image.get(), heif_channel_interleaved);
   const int height = library.imageHeight(image.get(), heif_channel_interleaved);
   if (width != head.width || height != head.height) throw DecodeError("a damaged HEIF/AVIF: its picture is not the size it claims");
-  PictureRows rows(width, height, alpha ? SampleLayout::Rgba : SampleLayout::Rgb, deep ? 16 : 8, ColourOf(heif));
+  PictureRows rows(width, height, alpha ? SampleLayout::Rgba : SampleLayout::Rgb, deep ? 16 : 8, options, ColourOf(heif));
   PutRows(library, image.get(), alpha, deep, rows);
   return rows.Take();
 }

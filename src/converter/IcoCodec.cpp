@@ -69,7 +69,7 @@ IconDib ReadIconDib(std::span<const uint8_t> dib) {
 }
 
 // The colour part as a BMP file of its own, read by the picture loader.
-std::unique_ptr<imaging::Bitmap> IconColours(std::span<const uint8_t> dib, const IconDib& h) {
+std::unique_ptr<imaging::Bitmap> IconColours(std::span<const uint8_t> dib, const IconDib& h, int64_t maxPixels) {
   std::vector<uint8_t> bmp(14);
   bmp[0] = 'B', bmp[1] = 'M';
   const uint64_t pixelOffset = 14 + h.ColourStart();
@@ -78,7 +78,7 @@ std::unique_ptr<imaging::Bitmap> IconColours(std::span<const uint8_t> dib, const
   bmp.insert(bmp.end(), dib.begin(), dib.end());
   for (int i = 0; i < 4; ++i) bmp[14 + 8 + i] = static_cast<uint8_t>(uint32_t(h.height) >> (8 * i));
   try {
-    return imaging::DecodeBmp(bmp, BmpLimits());
+    return imaging::DecodeBmp(bmp, BmpLimits(maxPixels));
   } catch (const imaging::RuntimeError& error) {
     if (error.Description() != imaging::StandardDescription(error.Number())) throw BmpProblem(error);
     throw DecodeError("a damaged icon");
@@ -97,16 +97,16 @@ bool HasOwnAlpha(std::span<const uint8_t> dib, const IconDib& h) {
   return false;
 }
 
-std::unique_ptr<imaging::Bitmap> DecodeIconDib(std::span<const uint8_t> dib) {
+std::unique_ptr<imaging::Bitmap> DecodeIconDib(std::span<const uint8_t> dib, const DecodeOptions& options) {
   const IconDib h = ReadIconDib(dib);
   if (HasOwnAlpha(dib, h)) {
-    PictureRows rows(h.width, h.height, SampleLayout::Bgra, 8);
+    PictureRows rows(h.width, h.height, SampleLayout::Bgra, 8, options);
     for (int32_t y = 0; y < h.height; ++y) rows.PutFromBottom(y, dib.data() + h.ColourStart() + y * h.ColourRow());
     return rows.Take();
   }
-  auto colours = IconColours(dib, h);
+  auto colours = IconColours(dib, h, options.maxPixels);
   if (h.MaskStart() + h.MaskRow() * h.height > dib.size()) return colours;  // no mask: all opaque
-  PictureRows rows(h.width, h.height, SampleLayout::Bgra, 8);
+  PictureRows rows(h.width, h.height, SampleLayout::Bgra, 8, options);
   std::vector<uint8_t> bgra(size_t(h.width) * 4);
   for (int32_t y = 0; y < h.height; ++y) {
     const uint8_t* mask = dib.data() + h.MaskStart() + y * h.MaskRow();
@@ -122,9 +122,9 @@ std::unique_ptr<imaging::Bitmap> DecodeIconDib(std::span<const uint8_t> dib) {
 
 }  // namespace
 
-std::unique_ptr<imaging::Bitmap> DecodeIco(std::span<const uint8_t> file) {
+std::unique_ptr<imaging::Bitmap> DecodeIco(std::span<const uint8_t> file, const DecodeOptions& options) {
   const auto image = ChosenImage(file);
-  return IsPng(image) ? DecodePng(image) : DecodeIconDib(image);
+  return IsPng(image) ? DecodePng(image, options) : DecodeIconDib(image, options);
 }
 
 // The chosen picture's own size and depth, from its PNG or BMP header.

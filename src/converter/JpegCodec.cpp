@@ -46,10 +46,10 @@ JpegHeader ReadHeader(const Decompressor& jpeg, std::span<const uint8_t> file) {
 
 // Applies an EXIF orientation: the stored picture (columns x, rows y from the top) is shown
 // mirrored and/or turned so that it stands upright.
-std::unique_ptr<imaging::Bitmap> Orient(const imaging::Bitmap& stored, int orientation) {
+std::unique_ptr<imaging::Bitmap> Orient(const imaging::Bitmap& stored, int orientation, int64_t maxPixels) {
   const int32_t w = stored.Width(), h = stored.Height();
   const bool swaps = orientation >= 5;
-  auto upright = NewPicture(swaps ? h : w, swaps ? w : h);
+  auto upright = NewPicture(swaps ? h : w, swaps ? w : h, maxPixels);
   const int32_t W = upright->Width(), H = upright->Height();
   for (int32_t y = 0; y < H; ++y) {
     uint8_t* out = upright->TopDownRow(y);
@@ -112,27 +112,28 @@ std::unique_ptr<imaging::Bitmap> DecompressThrough(const Decompressor& jpeg, std
   return rows.Take();
 }
 
-std::unique_ptr<imaging::Bitmap> DecodeStored(std::span<const uint8_t> file, const JpegMarkers& markers) {
+std::unique_ptr<imaging::Bitmap> DecodeStored(std::span<const uint8_t> file, const JpegMarkers& markers,
+                                              const DecodeOptions& options) {
   Decompressor jpeg;
   const JpegHeader header = ReadHeader(jpeg, file);
   ColourSource source;
   source.icc = markers.icc;
   if (header.Inks()) {
     PictureRows rows(header.width, header.height, markers.adobe ? SampleLayout::InvertedCmyk : SampleLayout::Cmyk, 8,
-                     source);
+                     options, source);
     return DecompressThrough(jpeg, file, header, rows, TJPF_CMYK);
   }
   if (source.SaysNothing()) {
-    auto picture = NewPicture(header.width, header.height);
+    auto picture = NewPicture(header.width, header.height, options.maxPixels);
     DecompressStraight(jpeg, file, header, *picture);
     return picture;
   }
   if (header.colourspace == TJCS_GRAY) {
-    PictureRows rows(header.width, header.height, SampleLayout::Gray, 8, source);
+    PictureRows rows(header.width, header.height, SampleLayout::Gray, 8, options, source);
     return DecompressThrough(jpeg, file, header, rows, TJPF_GRAY);
   }
   // Decoded straight into the picture, then turned into sRGB there (when the profile is unlike it).
-  PictureRows rows(header.width, header.height, SampleLayout::Bgr, 8, source);
+  PictureRows rows(header.width, header.height, SampleLayout::Bgr, 8, options, source);
   DecompressStraight(jpeg, file, header, rows.Direct());
   return rows.Take();
 }
@@ -149,10 +150,10 @@ PictureHead ProbeJpeg(std::span<const uint8_t> file) {
   return {Format::Jpeg, 24, header.width, header.height};
 }
 
-std::unique_ptr<imaging::Bitmap> DecodeJpeg(std::span<const uint8_t> file) {
+std::unique_ptr<imaging::Bitmap> DecodeJpeg(std::span<const uint8_t> file, const DecodeOptions& options) {
   const JpegMarkers markers = ReadJpegMarkers(file);
-  auto picture = DecodeStored(file, markers);
-  return markers.orientation == 1 ? std::move(picture) : Orient(*picture, markers.orientation);
+  auto picture = DecodeStored(file, markers, options);
+  return markers.orientation == 1 ? std::move(picture) : Orient(*picture, markers.orientation, options.maxPixels);
 }
 
 }  // namespace converter

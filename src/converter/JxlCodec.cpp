@@ -16,8 +16,8 @@ namespace {
 // A decoder over the whole file, with libjxl's thread runner.
 class JxlDecoding {
  public:
-  JxlDecoding(std::span<const uint8_t> file, int events)
-      : jxl_(Jxl()), decoder_(jxl_.create(nullptr), jxl_.destroy), runner_(jxl_.runnerCreate(nullptr), jxl_.runnerDestroy) {
+  JxlDecoding(std::span<const uint8_t> file, int events, int64_t maxPixels)
+      : maxPixels_(maxPixels), jxl_(Jxl()), decoder_(jxl_.create(nullptr), jxl_.destroy), runner_(jxl_.runnerCreate(nullptr), jxl_.runnerDestroy) {
     if (!decoder_ || !runner_) throw DecodeError("not enough memory for the JPEG XL decoder");
     if (jxl_.setParallelRunner(decoder_.get(), jxl_.runner, runner_.get()) != JXL_DEC_SUCCESS ||
         jxl_.subscribeEvents(decoder_.get(), events) != JXL_DEC_SUCCESS ||
@@ -41,7 +41,7 @@ class JxlDecoding {
   JxlBasicInfo Info() {
     JxlBasicInfo info{};
     if (jxl_.basicInfo(decoder_.get(), &info) != JXL_DEC_SUCCESS) throw DecodeError("a damaged JPEG XL");
-    CheckClaimedSize(info.xsize, info.ysize);
+    CheckClaimedSize(info.xsize, info.ysize, maxPixels_);
     if (info.orientation >= JXL_ORIENT_TRANSPOSE) std::swap(info.xsize, info.ysize);
     jxl_.runnerSetThreads(runner_.get(), jxl_.runnerSuggestThreads(info.xsize, info.ysize));
     return info;
@@ -51,6 +51,7 @@ class JxlDecoding {
   JxlDecoder* Get() const { return decoder_.get(); }
 
  private:
+  const int64_t maxPixels_;
   const JxlLibrary& jxl_;
   std::unique_ptr<JxlDecoder, decltype(JxlLibrary::destroy)> decoder_;
   std::unique_ptr<void, decltype(JxlLibrary::runnerDestroy)> runner_;
@@ -103,8 +104,8 @@ SampleLayout LayoutOf(const JxlBasicInfo& info) {
 
 // With the profile of pictures stored in their own colours (not XYB, which libjxl turns into sRGB),
 // so that a join of pictures that share one can keep it.
-PictureHead ProbeJxl(std::span<const uint8_t> file) {
-  JxlDecoding decoding(file, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING);
+PictureHead ProbeJxl(std::span<const uint8_t> file, int64_t maxPixels) {
+  JxlDecoding decoding(file, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING, maxPixels);
   decoding.Next();
   const JxlBasicInfo info = decoding.Info();
   PictureHead head{Format::Jxl, 24, info.xsize, info.ysize};
@@ -112,8 +113,8 @@ PictureHead ProbeJxl(std::span<const uint8_t> file) {
   return head;
 }
 
-std::unique_ptr<imaging::Bitmap> DecodeJxl(std::span<const uint8_t> file) {
-  JxlDecoding decoding(file, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE);
+std::unique_ptr<imaging::Bitmap> DecodeJxl(std::span<const uint8_t> file, const DecodeOptions& options) {
+  JxlDecoding decoding(file, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE, options.maxPixels);
   const JxlLibrary& jxl = decoding.Library();
   JxlBasicInfo info{};
   ColourSource colour;
@@ -133,7 +134,7 @@ std::unique_ptr<imaging::Bitmap> DecodeJxl(std::span<const uint8_t> file) {
         break;
       case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
         const int bits = info.bits_per_sample > 8 ? 16 : 8;
-        rows = std::make_unique<PictureRows>(info.xsize, info.ysize, LayoutOf(info), bits, colour);
+        rows = std::make_unique<PictureRows>(info.xsize, info.ysize, LayoutOf(info), bits, options, colour);
         const JxlPixelFormat format{static_cast<uint32_t>(SamplesPerPixel(LayoutOf(info))),
                                     bits == 16 ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
         size_t size = 0;

@@ -8,14 +8,6 @@
 
 namespace converter {
 
-namespace {
-std::vector<uint8_t> kept;
-}
-
-void KeepProfile(std::vector<uint8_t> icc) { kept = std::move(icc); }
-
-bool IsKeptProfile(const std::vector<uint8_t>& icc) { return !kept.empty() && icc == kept; }
-
 bool WorthKeeping(const std::vector<uint8_t>& icc) {
   if (icc.empty()) return false;
   ColourSource source;

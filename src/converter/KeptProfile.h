@@ -1,16 +1,12 @@
 #pragma once
 // A wide-gamut join: when every picture carries the same RGB profile, the result keeps the
-// pictures' own numbers and embeds that profile instead of turning them into sRGB.
+// pictures' own numbers and embeds that profile instead of turning them into sRGB (the decoders
+// are told which in DecodeOptions::keptProfile).
 
 #include <cstdint>
 #include <vector>
 
 namespace converter {
-
-// Pictures whose embedded profile is these very bytes keep their numbers (no transform to sRGB).
-// The converter decodes one picture per run, so one value for the process is enough; empty: none.
-void KeepProfile(std::vector<uint8_t> icc);
-bool IsKeptProfile(const std::vector<uint8_t>& icc);
 
 // Whether a profile is worth keeping: an RGB profile LittleCMS can use and that is not sRGB in all
 // but name (for those, sRGB numbers and no profile are the same picture).

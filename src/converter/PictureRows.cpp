@@ -5,7 +5,6 @@
 
 #include "Codecs.h"
 #include "ColourTransform.h"
-#include "KeptProfile.h"
 
 namespace converter {
 
@@ -101,8 +100,8 @@ void PlainToBgr(const void* row, uint8_t* bgr, size_t pixels, SampleLayout layou
 // out = fg a + bg (1 - a), rounded, in the stored values. With 16-bit samples and no profile, the
 // colour keeps its 16 bits until the one rounding at the end.
 template <typename Sample>
-void ComposeOntoBackground(const void* row, uint8_t* bgr, size_t pixels, SampleLayout layout, bool colourIs8Bit) {
-  const Colour under = Background();
+void ComposeOntoBackground(const void* row, uint8_t* bgr, size_t pixels, SampleLayout layout, bool colourIs8Bit,
+                           Colour under) {
   const uint8_t bg[3] = {under.blue, under.green, under.red};
   const int n = SamplesPerPixel(layout);
   const int alphaAt = n - 1;
@@ -139,19 +138,22 @@ struct PictureRows::State {
   SampleLayout layout = SampleLayout::Rgb;
   int bitsPerSample = 8;
   std::unique_ptr<ColourTransform> transform;
+  Colour background;
   std::string warning;
   bool direct = false;  // rows written straight into the picture, still in the file's colours
 };
 
 PictureRows::PictureRows(int64_t width, int64_t height, SampleLayout layout, int bitsPerSample,
-                         const ColourSource& source)
+                         const DecodeOptions& options, const ColourSource& source)
     : state_(std::make_unique<State>()) {
   if (bitsPerSample != 8 && bitsPerSample != 16) throw DecodeError("samples of " + std::to_string(bitsPerSample) + " bits");
-  state_->picture = NewPicture(width, height);
+  state_->picture = NewPicture(width, height, options.maxPixels);
   state_->layout = layout;
   state_->bitsPerSample = bitsPerSample;
+  state_->background = options.background;
   // A wide-gamut join keeps the numbers of pictures in its profile; the result embeds it.
-  if (!source.SaysNothing() && !IsKeptProfile(source.icc)) {
+  const bool kept = !options.keptProfile.empty() && source.icc == options.keptProfile;
+  if (!source.SaysNothing() && !kept) {
     state_->transform = ColourTransform::To(source, InputOf(layout, bitsPerSample), state_->warning);
   }
 }
@@ -184,8 +186,8 @@ void PictureRows::Put(int32_t y, const void* samples) {
     wide ? PlainToBgr<uint16_t>(samples, bgr, pixels, s.layout) : PlainToBgr<uint8_t>(samples, bgr, pixels, s.layout);
   }
   if (HasAlpha(s.layout)) {
-    wide ? ComposeOntoBackground<uint16_t>(samples, bgr, pixels, s.layout, s.transform != nullptr)
-         : ComposeOntoBackground<uint8_t>(samples, bgr, pixels, s.layout, true);
+    wide ? ComposeOntoBackground<uint16_t>(samples, bgr, pixels, s.layout, s.transform != nullptr, s.background)
+         : ComposeOntoBackground<uint8_t>(samples, bgr, pixels, s.layout, true, s.background);
   }
 }
 

@@ -8,8 +8,9 @@
 //      rule for files without one (R = (255 - C) (255 - K) / 255 on the ink amounts);
 //   4. alpha is composed onto the background in the stored values: out = fg a + bg (1 - a), rounded;
 //   5. the result is written as the bitmap's blue-green-red row.
-// A damaged or unsuitable profile is ignored (the numbers are taken as sRGB) and said in Warning().
-// The picture's size is checked against the pixel limit before anything is allocated.
+// A damaged or unsuitable profile is ignored (the numbers are taken as sRGB) and said in Warning();
+// a profile that is the options' kept one leaves the numbers as they are.
+// The picture's size is checked against the options' pixel limit before anything is allocated.
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,7 @@
 
 #include "Bitmap.h"
 #include "ColourSource.h"
+#include "DecodeOptions.h"
 
 namespace converter {
 
@@ -38,7 +40,7 @@ class PictureRows {
  public:
   // Throws DecodeError when the size may not be made (CheckClaimedSize). `bitsPerSample` is 8 or 16;
   // 16-bit samples are in the machine's byte order.
-  PictureRows(int64_t width, int64_t height, SampleLayout layout, int bitsPerSample,
+  PictureRows(int64_t width, int64_t height, SampleLayout layout, int bitsPerSample, const DecodeOptions& options,
               const ColourSource& source = {});
   ~PictureRows();
   PictureRows(const PictureRows&) = delete;

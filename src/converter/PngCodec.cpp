@@ -176,21 +176,21 @@ void ReadRowByRow(PngReader& reader, PictureRows& rows) {
 
 }  // namespace
 
-std::unique_ptr<imaging::Bitmap> DecodePng(std::span<const uint8_t> file) {
+std::unique_ptr<imaging::Bitmap> DecodePng(std::span<const uint8_t> file, const DecodeOptions& options) {
   // No side may be longer than the pixel limit allows; the area is checked once the header is read.
-  const auto maxSide = static_cast<png_uint_32>(std::clamp<int64_t>(PixelLimit(), 1, PNG_UINT_31_MAX));
+  const auto maxSide = static_cast<png_uint_32>(std::clamp<int64_t>(options.maxPixels, 1, PNG_UINT_31_MAX));
   PngReader reader(file, maxSide, true);
   png_structp png = reader.Png();
   png_infop info = reader.Info();
   reader.Call([&] { png_read_info(png, info); });
-  CheckClaimedSize(png_get_image_width(png, info), png_get_image_height(png, info));
+  CheckClaimedSize(png_get_image_width(png, info), png_get_image_height(png, info), options.maxPixels);
   int passes = 1;
   reader.Call([&] {
     passes = AskForPlainSamples(png);
     png_read_update_info(png, info);
   });
   PictureRows rows(png_get_image_width(png, info), png_get_image_height(png, info),
-                   LayoutOf(png_get_color_type(png, info)), png_get_bit_depth(png, info), ColourSourceOf(reader));
+                   LayoutOf(png_get_color_type(png, info)), png_get_bit_depth(png, info), options, ColourSourceOf(reader));
   if (rows.RowBytes() != png_get_rowbytes(png, info)) throw DecodeError("a PNG of a layout this program cannot read");
   if (passes > 1) {
     ReadInterlaced(reader, rows);

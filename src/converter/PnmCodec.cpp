@@ -111,9 +111,9 @@ void ReadRow(PnmReader& reader, const PnmHeader& header, std::vector<Sample>& ro
 }
 
 template <typename Sample>
-std::unique_ptr<imaging::Bitmap> ReadRaster(PnmReader& reader, const PnmHeader& header) {
+std::unique_ptr<imaging::Bitmap> ReadRaster(PnmReader& reader, const PnmHeader& header, const DecodeOptions& options) {
   PictureRows rows(header.width, header.height, header.Channels() == 3 ? SampleLayout::Rgb : SampleLayout::Gray,
-                   8 * sizeof(Sample));
+                   8 * sizeof(Sample), options);
   std::vector<Sample> row(size_t{header.width} * header.Channels());
   for (uint32_t y = 0; y < header.height; ++y) {
     ReadRow(reader, header, row);
@@ -124,17 +124,17 @@ std::unique_ptr<imaging::Bitmap> ReadRaster(PnmReader& reader, const PnmHeader& 
 
 }  // namespace
 
-std::unique_ptr<imaging::Bitmap> DecodePnm(std::span<const uint8_t> file) {
+std::unique_ptr<imaging::Bitmap> DecodePnm(std::span<const uint8_t> file, const DecodeOptions& options) {
   PnmReader reader(file);
   const PnmHeader header = ReadHeader(file, reader);
-  CheckClaimedSize(header.width, header.height);
+  CheckClaimedSize(header.width, header.height, options.maxPixels);
   // The data must be there before the picture is made: every sample takes at least one byte of
   // text, or its share of a binary row.
   const uint64_t bytesPerSample = header.Binary() && header.maxval > 255 ? 2 : 1;
   const uint64_t rowBytes = header.Bitmap() && header.Binary() ? (uint64_t{header.width} + 7) / 8
                                                                : uint64_t{header.width} * header.Channels() * bytesPerSample;
   if (rowBytes * header.height > reader.Remaining()) throw DecodeError("a PNM file cut short");
-  return header.maxval > 255 ? ReadRaster<uint16_t>(reader, header) : ReadRaster<uint8_t>(reader, header);
+  return header.maxval > 255 ? ReadRaster<uint16_t>(reader, header, options) : ReadRaster<uint8_t>(reader, header, options);
 }
 
 // Bitmaps have two colours, grey maps 256 shades; pixel maps are true colour.

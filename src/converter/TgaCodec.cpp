@@ -123,7 +123,7 @@ class TgaPixels {
 
 }  // namespace
 
-std::unique_ptr<imaging::Bitmap> DecodeTga(std::span<const uint8_t> file) {
+std::unique_ptr<imaging::Bitmap> DecodeTga(std::span<const uint8_t> file, const DecodeOptions& options) {
   TgaReader in(file);
   const TgaHeader header = ReadHeader(in);
   in.Skip(header.idLength);
@@ -136,7 +136,7 @@ std::unique_ptr<imaging::Bitmap> DecodeTga(std::span<const uint8_t> file) {
   if (kind == 3 && header.bits != 8) throw DecodeError("a TGA depth this program cannot read");
 
   const uint16_t width = header.width, height = header.height;
-  CheckClaimedSize(width, height);
+  CheckClaimedSize(width, height, options.maxPixels);
   // The data must be able to cover the picture before it is made: a plain pixel takes its bytes,
   // a run-length packet of at least one byte and one pixel gives at most 128 pixels.
   const uint64_t pixelBytes = kind == 1 || kind == 3 ? 1 : std::max(1, (header.bits + 7) / 8);
@@ -144,7 +144,7 @@ std::unique_ptr<imaging::Bitmap> DecodeTga(std::span<const uint8_t> file) {
   if (uint64_t{width} * height > coverable) throw DecodeError("a TGA file cut short");
 
   const bool alpha = header.Alpha();
-  PictureRows rows(width, height, alpha ? SampleLayout::Rgba : SampleLayout::Rgb, 8);
+  PictureRows rows(width, height, alpha ? SampleLayout::Rgba : SampleLayout::Rgb, 8, options);
   const int n = alpha ? 4 : 3;
   std::vector<uint8_t> row(size_t{width} * n);
   TgaPixels pixels(in, header, std::move(map));

@@ -243,8 +243,8 @@ void ReadTiles(TIFF* tiff, PlainRowSink& sink, uint32_t width, uint32_t height) 
 }
 
 std::unique_ptr<imaging::Bitmap> ReadPlain(TIFF* tiff, const PlainSamples& plain, uint32_t width, uint32_t height,
-                                          const ColourSource& source) {
-  PictureRows rows(width, height, plain.layout, plain.bits, source);
+                                          const DecodeOptions& options, const ColourSource& source) {
+  PictureRows rows(width, height, plain.layout, plain.bits, options, source);
   PlainRowSink sink(plain, rows);
   TIFFIsTiled(tiff) ? ReadTiles(tiff, sink, width, height) : ReadStrips(tiff, sink, height);
   return rows.Take();
@@ -278,9 +278,9 @@ class RgbaReader {
 
 // Every other kind of TIFF, through the RGBA reader, a band of whole strips (or rows of tiles) at a
 // time, so that beside the picture only a band's RGBA raster is held and no strip is decoded twice.
-std::unique_ptr<imaging::Bitmap> ReadThroughRgba(TIFF* tiff, uint32_t width, uint32_t height, const ColourSource& source,
-                                                size_t bandBytes) {
-  PictureRows rows(width, height, SampleLayout::Rgba, 8, source);  // checks the size before the raster below
+std::unique_ptr<imaging::Bitmap> ReadThroughRgba(TIFF* tiff, uint32_t width, uint32_t height, const DecodeOptions& options,
+                                                const ColourSource& source, size_t bandBytes) {
+  PictureRows rows(width, height, SampleLayout::Rgba, 8, options, source);  // checks the size before the raster below
   RgbaReader reader(tiff);
   TIFFRGBAImage& image = reader.Get();
   uint32_t unit = height;
@@ -320,15 +320,15 @@ std::unique_ptr<imaging::Bitmap> ReadThroughRgba(TIFF* tiff, uint32_t width, uin
 
 }  // namespace
 
-std::unique_ptr<imaging::Bitmap> DecodeTiff(std::span<const uint8_t> file, size_t bandBytes) {
+std::unique_ptr<imaging::Bitmap> DecodeTiff(std::span<const uint8_t> file, const DecodeOptions& options, size_t bandBytes) {
   TiffFile tiff(file);
   uint32_t width = 0, height = 0;
   TIFFGetField(tiff.Get(), TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tiff.Get(), TIFFTAG_IMAGELENGTH, &height);
-  CheckClaimedSize(width, height);
+  CheckClaimedSize(width, height, options.maxPixels);
   const ColourSource source = ColourSourceOf(tiff.Get());
-  if (const auto plain = PlainSamplesOf(tiff.Get())) return ReadPlain(tiff.Get(), *plain, width, height, source);
-  return ReadThroughRgba(tiff.Get(), width, height, source, bandBytes);
+  if (const auto plain = PlainSamplesOf(tiff.Get())) return ReadPlain(tiff.Get(), *plain, width, height, options, source);
+  return ReadThroughRgba(tiff.Get(), width, height, options, source, bandBytes);
 }
 
 PictureHead ProbeTiff(std::span<const uint8_t> file) {

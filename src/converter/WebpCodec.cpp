@@ -11,13 +11,13 @@
 
 namespace converter {
 
-std::unique_ptr<imaging::Bitmap> DecodeWebp(std::span<const uint8_t> file) {
+std::unique_ptr<imaging::Bitmap> DecodeWebp(std::span<const uint8_t> file, const DecodeOptions& options) {
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(file.data(), file.size(), &features) != VP8_STATUS_OK) throw DecodeError("not a readable WebP");
   ColourSource source;
   source.icc = FindEmbeddedProfile(Format::Webp, file).icc;
   const bool alpha = features.has_alpha != 0;
-  PictureRows rows(features.width, features.height, alpha ? SampleLayout::Bgra : SampleLayout::Bgr, 8, source);
+  PictureRows rows(features.width, features.height, alpha ? SampleLayout::Bgra : SampleLayout::Bgr, 8, options, source);
   const size_t rowBytes = rows.RowBytes();
   std::vector<uint8_t> samples;
   try {

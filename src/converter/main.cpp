@@ -20,14 +20,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "BmpFileWriter.h"
 #include "BmpReader.h"
 #include "Codecs.h"
 #include "ColourSource.h"
-#include "KeptProfile.h"
 #include "RuntimeError.h"
 
 namespace {
@@ -70,18 +68,19 @@ int Usage() {
 }
 
 // The profile to keep, from its file.
-void KeepProfileIn(const std::string& path) {
+std::vector<uint8_t> ProfileToKeep(const std::string& path) {
   std::vector<uint8_t> icc = converter::ReadWholeFile(path, converter::kMaxProfileBytes + 1);
   if (icc.empty() || icc.size() > converter::kMaxProfileBytes) {
     throw converter::DecodeError(path + ": not a profile to keep");
   }
-  converter::KeepProfile(std::move(icc));
+  return icc;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int first = 1;
+  converter::DecodeOptions options;
   std::string keptProfile;
   while (first + 1 < argc && argv[first][0] == '-' && std::strcmp(argv[first], "-out") != 0) {
     const std::string option = argv[first], value = argv[first + 1];
@@ -89,11 +88,11 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       const long long limit = std::strtoll(value.c_str(), &end, 10);
       if (*end != '\0' || limit <= 0) return Usage();
-      converter::SetPixelLimit(limit);
+      options.maxPixels = limit;
     } else if (option == "-background") {
       const auto colour = imaging::ColourNamed(value);
       if (!colour) return Usage();
-      converter::SetBackground(*colour);
+      options.background = *colour;
     } else if (option == "-keep-profile") {
       keptProfile = value;
     } else {
@@ -108,8 +107,8 @@ int main(int argc, char** argv) {
   const std::string output = converter::ConvertedPathOf(input);
   try {
     if (output == input && IsLoadableBmp(input)) return 0;  // the job reads it, under its own limit
-    if (!keptProfile.empty()) KeepProfileIn(keptProfile);
-    const auto picture = converter::DecodePictureFile(input);
+    if (!keptProfile.empty()) options.keptProfile = ProfileToKeep(keptProfile);
+    const auto picture = converter::DecodePictureFile(input, options);
     WriteBmpSafely(*picture, output);
     return 0;
   } catch (const std::exception& error) {

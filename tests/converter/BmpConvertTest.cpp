@@ -29,21 +29,19 @@ void ExpectNear(const Rgb& got, const Rgb& want, int tolerance) {
 }  // namespace
 
 TEST(BmpConvert, AlphaIsComposedOntoTheBackground) {
-  converter::SetBackground({240, 240, 240});
   // red 200, green 100, blue 0 at alpha 128: 200 * 128/255 + 240 * 127/255 = 220.4, and so on.
   const Bytes file = MakeBmp({.headerSize = 124, .width = 2, .height = 1, .bitsPerPixel = 32, .compression = 3,
                               .masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},
                               .pixels = {0, 100, 200, 128, 9, 9, 9, 0}});
-  const auto picture = converter::DecodeBmp(file);
+  const auto picture = converter::DecodeBmp(file, {.background = {240, 240, 240}});
   EXPECT_EQ(PixelOf(*picture, 0, 0), (Rgb{220, 170, 120}));
   EXPECT_EQ(PixelOf(*picture, 1, 0), (Rgb{240, 240, 240})) << "fully transparent";
-  converter::SetBackground(imaging::kDefaultBackground);
 }
 
 TEST(BmpConvert, SixtyFourBitLinearLightBecomesSrgb) {
   Bytes pixels;
   for (const double v : {0.5, 0.2, 1.0, 1.0}) pixels.insert(pixels.end(), {uint8_t(Fixed(v)), uint8_t(Fixed(v) >> 8)});
-  const auto picture = converter::DecodeBmp(MakeBmp({.headerSize = 40, .width = 1, .height = 1, .bitsPerPixel = 64, .pixels = pixels}));
+  const auto picture = converter::DecodeBmp(MakeBmp({.headerSize = 40, .width = 1, .height = 1, .bitsPerPixel = 64, .pixels = pixels}), {});
   const auto level = [](double linear) { return static_cast<int>(std::lround(255 * SrgbEncoded(linear))); };
   ExpectNear(PixelOf(*picture, 0, 0), {255, level(0.2), level(0.5)}, 1);
 }
@@ -56,7 +54,7 @@ TEST(BmpConvert, EmbeddedProfileTurnsTheColoursToSrgb) {
   PutU32(file, 14 + 56, 0x4D424544);
   PutU32(file, 14 + 112, static_cast<uint32_t>(profileAt - 14));
   PutU32(file, 14 + 116, static_cast<uint32_t>(icc.size()));
-  ExpectNear(PixelOf(*converter::DecodeBmp(file), 0, 0), {0, 255, 0}, 1);
+  ExpectNear(PixelOf(*converter::DecodeBmp(file, {}), 0, 0), {0, 255, 0}, 1);
 }
 
 TEST(BmpConvert, EmbeddedPngGoesToItsCodec) {
@@ -69,7 +67,7 @@ TEST(BmpConvert, EmbeddedPngGoesToItsCodec) {
     }
   ASSERT_TRUE(converter::WritePicture(dir.File("a.png"), *picture, converter::OutputFormat::Png, 90));
   const Bytes png = ReadFileBytes(dir.File("a.png"));
-  const auto decoded = converter::DecodeBmp(MakeBmp({.width = 3, .height = 2, .bitsPerPixel = 0, .compression = 5, .pixels = png}));
+  const auto decoded = converter::DecodeBmp(MakeBmp({.width = 3, .height = 2, .bitsPerPixel = 0, .compression = 5, .pixels = png}), {});
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelOf(*decoded, x, y), (Rgb{7, 100 + y, 10 * x}));
 }
@@ -116,7 +114,7 @@ TEST(BmpConvert, HuffmanReadsWhatLibtiffWrites) {
 
   const Bytes table = {255, 255, 255, 0, 0, 0, 0, 0};  // white, black
   const auto picture = converter::DecodeBmp(MakeBmp({.headerSize = 64, .width = kWidth, .height = kHeight, .bitsPerPixel = 1,
-                                                     .compression = 3, .colourTable = table, .pixels = coded}));
+                                                     .compression = 3, .colourTable = table, .pixels = coded}), {});
   int wrong = 0;
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) wrong += PixelOf(*picture, x, kHeight - 1 - y).red != (rows[y][x] ? 0 : 255);

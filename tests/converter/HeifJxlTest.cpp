@@ -26,15 +26,6 @@ using testing_support::WriteFileBytes;
 
 std::string Fixture(const std::string& name) { return std::string(PW_CONVERTER_FIXTURES) + "/" + name; }
 
-// Restores the process-wide settings a test changes.
-class HeifJxlTest : public ::testing::Test {
- protected:
-  void TearDown() override {
-    converter::SetPixelLimit(imaging::kDefaultMaxPixels);
-    converter::SetBackground(imaging::kDefaultBackground);
-  }
-};
-
 struct Case {
   const char* file;
   converter::Format format;
@@ -68,14 +59,13 @@ Rgb Expected(const QImage& reference, int x, int y, imaging::Colour under) {
   return {over(p.red() / 257, under.red), over(p.green() / 257, under.green), over(p.blue() / 257, under.blue)};
 }
 
-TEST_F(HeifJxlTest, DecodesLikeTheFormatsOwnTool) {
+TEST(HeifJxlTest, DecodesLikeTheFormatsOwnTool) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
-    converter::SetBackground(c.background);
     const QImage reference(QString::fromStdString(Fixture(std::string(c.file) + ".png")));
     ASSERT_FALSE(reference.isNull());
     ASSERT_EQ(reference.size(), QSize(c.width, c.height));
-    const auto picture = converter::DecodePictureFile(Fixture(c.file));
+    const auto picture = converter::DecodePictureFile(Fixture(c.file), {.background = c.background});
     ASSERT_EQ(picture->Width(), c.width);
     ASSERT_EQ(picture->Height(), c.height);
     int worst = 0;
@@ -90,7 +80,7 @@ TEST_F(HeifJxlTest, DecodesLikeTheFormatsOwnTool) {
   }
 }
 
-TEST_F(HeifJxlTest, ProbeTellsTheShownSizeFromTheHeaders) {
+TEST(HeifJxlTest, ProbeTellsTheShownSizeFromTheHeaders) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
     const converter::PictureHead head = converter::ProbePicture(Fixture(c.file));
@@ -101,7 +91,7 @@ TEST_F(HeifJxlTest, ProbeTellsTheShownSizeFromTheHeaders) {
   }
 }
 
-TEST_F(HeifJxlTest, ATruncatedFileIsRefused) {
+TEST(HeifJxlTest, ATruncatedFileIsRefused) {
   TempDir dir;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
@@ -109,18 +99,19 @@ TEST_F(HeifJxlTest, ATruncatedFileIsRefused) {
     for (const size_t kept : {whole.size() / 3, whole.size() - 8}) {
       const std::string cut = dir.File(std::string("cut-") + c.file);
       WriteFileBytes(cut, Bytes(whole.begin(), whole.begin() + kept));
-      EXPECT_THROW(converter::DecodePictureFile(cut), converter::DecodeError) << kept << " bytes";
+      EXPECT_THROW(converter::DecodePictureFile(cut, {}), converter::DecodeError) << kept << " bytes";
     }
   }
 }
 
-TEST_F(HeifJxlTest, APictureOverThePixelLimitIsRefusedBeforeDecoding) {
-  converter::SetPixelLimit(32 * 16 - 1);
+TEST(HeifJxlTest, APictureOverThePixelLimitIsRefusedBeforeDecoding) {
+  constexpr int64_t kLimit = 32 * 16 - 1;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
     for (const bool probe : {true, false}) {
       try {
-        probe ? (void)converter::ProbePicture(Fixture(c.file)) : (void)converter::DecodePictureFile(Fixture(c.file));
+        probe ? (void)converter::ProbePicture(Fixture(c.file), kLimit)
+              : (void)converter::DecodePictureFile(Fixture(c.file), {.maxPixels = kLimit});
         ADD_FAILURE() << "accepted";
       } catch (const converter::DecodeError& error) {
         EXPECT_NE(std::string(error.what()).find("too large"), std::string::npos) << error.what();
@@ -130,7 +121,7 @@ TEST_F(HeifJxlTest, APictureOverThePixelLimitIsRefusedBeforeDecoding) {
 }
 
 // The HEIF claims a size (its ispe box) far larger than its data: refused by the claim alone.
-TEST_F(HeifJxlTest, AHeifClaimingAHugeSizeIsRefusedByItsClaim) {
+TEST(HeifJxlTest, AHeifClaimingAHugeSizeIsRefusedByItsClaim) {
   Bytes file = ReadFileBytes(Fixture("plain.heic"));
   // The primary picture's ispe box (its coded tile has one of its own): 32 x 16 after version and flags.
   const uint8_t kIspe[] = {'i', 's', 'p', 'e', 0, 0, 0, 0, 0, 0, 0, 32, 0, 0, 0, 16};
@@ -142,7 +133,7 @@ TEST_F(HeifJxlTest, AHeifClaimingAHugeSizeIsRefusedByItsClaim) {
   TempDir dir;
   WriteFileBytes(dir.File("huge.heic"), file);
   try {
-    converter::DecodePictureFile(dir.File("huge.heic"));
+    converter::DecodePictureFile(dir.File("huge.heic"), {});
     FAIL() << "accepted";
   } catch (const converter::DecodeError& error) {
     EXPECT_NE(std::string(error.what()).find("20000 x 20000"), std::string::npos) << error.what();
@@ -151,9 +142,9 @@ TEST_F(HeifJxlTest, AHeifClaimingAHugeSizeIsRefusedByItsClaim) {
 
 // Found by fuzzing: 740 bytes whose boxes state pictures of 64 x 64 and 32 x 16 but whose grid says
 // 28259 x 27768 (libheif made that, 2.3 GB, before anything could check it).
-TEST_F(HeifJxlTest, AGridClaimingMoreThanTheContainerStatesIsRefusedAtOnce) {
+TEST(HeifJxlTest, AGridClaimingMoreThanTheContainerStatesIsRefusedAtOnce) {
   try {
-    converter::DecodePictureFile(Fixture("grid-claims-more.heic"));
+    converter::DecodePictureFile(Fixture("grid-claims-more.heic"), {});
     FAIL() << "accepted";
   } catch (const converter::DecodeError& error) {
     EXPECT_NE(std::string(error.what()).find("28259x27768"), std::string::npos) << error.what();

@@ -148,7 +148,7 @@ TEST(JpegDecode, InksBecomeTheColoursOfThePlainRule) {
     SCOPED_TRACE(c.what);
     const int columns = static_cast<int>(std::size(kInks));
     const Bytes file = CompressJpeg({columns, 1, JCS_CMYK, c.stored, c.adobe, InkPatches(c.adobe)});
-    const auto picture = converter::DecodeJpeg(file);
+    const auto picture = converter::DecodeJpeg(file, {});
     ASSERT_EQ(picture->Width(), columns * kPatch);
     for (int i = 0; i < columns; ++i) EXPECT_TRUE(Near(PatchColour(*picture, i, 0), kInks[i].expected, 3)) << "patch " << i;
   }
@@ -167,7 +167,7 @@ TEST(JpegDecode, InksGoThroughTheirEmbeddedProfile) {
       for (int& v : patch) v = adobe ? 255 - v : v;
     }
     const Bytes file = CompressJpeg({5, 1, JCS_CMYK, JCS_CMYK, adobe, stored, {IccPiece(profile, 0, profile.size(), 1, 1)}});
-    const auto picture = converter::DecodeJpeg(file);
+    const auto picture = converter::DecodeJpeg(file, {});
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(Near(PatchColour(*picture, i, 0), expected[i], 4)) << "patch " << i;
   }
 }
@@ -194,7 +194,7 @@ TEST(JpegDecode, RgbGoesThroughItsProfileJoinedFromPieces) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Bytes file = CompressJpeg({5, 1, JCS_RGB, JCS_YCbCr, false, stored, c.pieces});
-    const auto picture = converter::DecodeJpeg(file);
+    const auto picture = converter::DecodeJpeg(file, {});
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(Near(PatchColour(*picture, i, 0), c.expected[i], 3)) << "patch " << i;
   }
 }
@@ -252,7 +252,7 @@ TEST(JpegDecode, EveryExifOrientationStandsUpright) {
     const converter::PictureHead head = converter::ProbeJpeg(file);
     EXPECT_EQ(head.width, columns * kPatch);
     EXPECT_EQ(head.height, rows * kPatch);
-    const auto picture = converter::DecodeJpeg(file);
+    const auto picture = converter::DecodeJpeg(file, {});
     ASSERT_EQ(picture->Width(), columns * kPatch);
     ASSERT_EQ(picture->Height(), rows * kPatch);
     for (int row = 0; row < rows; ++row) {

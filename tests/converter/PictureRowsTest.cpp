@@ -27,8 +27,9 @@ Rgb PixelOf(const imaging::Bitmap& picture, int x, int y) {
 
 // One pixel through PictureRows.
 template <typename Sample>
-Rgb Through(SampleLayout layout, std::vector<Sample> samples, const ColourSource& source = {}) {
-  PictureRows rows(1, 1, layout, 8 * sizeof(Sample), source);
+Rgb Through(SampleLayout layout, std::vector<Sample> samples, const ColourSource& source = {},
+            const converter::DecodeOptions& options = {}) {
+  PictureRows rows(1, 1, layout, 8 * sizeof(Sample), options, source);
   rows.Put(0, samples.data());
   return PixelOf(*rows.Take(), 0, 0);
 }
@@ -61,11 +62,12 @@ TEST(PictureRows, SamplesBecomeTheColoursViewersShow) {
   }
 }
 
+// Each decode has its own background: one chosen for a picture leaves the next at the default.
 TEST(PictureRows, ComposesOntoTheChosenBackground) {
-  converter::SetBackground({0, 0, 128});
-  const Rgb got = Through<uint8_t>(SampleLayout::Rgba, {255, 255, 255, 64});
-  converter::SetBackground(imaging::kDefaultBackground);
-  EXPECT_EQ(got, (Rgb{64, 64, 160}));  // 255 * 64/255 + 128 * 191/255 = 64 + 95.87
+  const Rgb navy = Through<uint8_t>(SampleLayout::Rgba, {255, 255, 255, 64}, {}, {.background = {0, 0, 128}});
+  const Rgb plain = Through<uint8_t>(SampleLayout::Rgba, {255, 255, 255, 64});
+  EXPECT_EQ(navy, (Rgb{64, 64, 160}));    // 255 * 64/255 + 128 * 191/255 = 64 + 95.87
+  EXPECT_EQ(plain, (Rgb{244, 244, 244}));  // 64 + 240 * 191/255 = 64 + 179.76
 }
 
 std::vector<uint8_t> Saved(cmsHPROFILE profile) {
@@ -96,7 +98,7 @@ bool Near(const Rgb& a, const Rgb& b, int levels) {
 TEST(PictureRows, ConvertsThroughTheEmbeddedProfile) {
   ColourSource swapped;
   swapped.icc = RedGreenSwappedProfile();
-  PictureRows rows(2, 1, SampleLayout::Rgba, 8, swapped);
+  PictureRows rows(2, 1, SampleLayout::Rgba, 8, {}, swapped);
   const uint8_t samples[] = {200, 50, 10, 255, 30, 220, 90, 0};
   rows.Put(0, samples);
   EXPECT_TRUE(rows.Converts());
@@ -121,13 +123,13 @@ TEST(PictureRows, KeepsTheNumbersWhenTheSourceIsSrgbOrUnusable) {
                                                           {"a damaged profile", damaged},
                                                           {"a grey profile on RGB samples", grayForRgb}};
   for (const auto& [what, source] : sources) {
-    PictureRows rows(1, 1, SampleLayout::Rgb, 8, source);
+    PictureRows rows(1, 1, SampleLayout::Rgb, 8, {}, source);
     const uint8_t samples[] = {200, 50, 10};
     rows.Put(0, samples);
     EXPECT_FALSE(rows.Converts()) << what;
     EXPECT_EQ(PixelOf(*rows.Take(), 0, 0), (Rgb{200, 50, 10})) << what;
   }
-  PictureRows rows(1, 1, SampleLayout::Rgb, 8, damaged);
+  PictureRows rows(1, 1, SampleLayout::Rgb, 8, {}, damaged);
   EXPECT_NE(rows.Warning().find("colour profile"), std::string::npos) << rows.Warning();
 }
 
@@ -140,7 +142,7 @@ TEST(PictureRows, HonoursAGammaWithoutAProfile) {
   ColourSource marked;
   marked.gamma = 0.45455;
   marked.primaries = converter::Chromaticities{0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06};
-  PictureRows rows(1, 1, SampleLayout::Gray, 16, marked);
+  PictureRows rows(1, 1, SampleLayout::Gray, 16, {}, marked);
   const uint16_t sample = 8450;
   rows.Put(0, &sample);
   EXPECT_FALSE(rows.Converts());
@@ -148,8 +150,11 @@ TEST(PictureRows, HonoursAGammaWithoutAProfile) {
 }
 
 TEST(PictureRows, RefusesAnAbsurdSizeBeforeAllocating) {
-  EXPECT_THROW(PictureRows(1 << 30, 1 << 30, SampleLayout::Rgb, 8), converter::DecodeError);
-  EXPECT_THROW(PictureRows(0, 5, SampleLayout::Rgb, 8), converter::DecodeError);
+  EXPECT_THROW(PictureRows(1 << 30, 1 << 30, SampleLayout::Rgb, 8, {}), converter::DecodeError);
+  EXPECT_THROW(PictureRows(0, 5, SampleLayout::Rgb, 8, {}), converter::DecodeError);
+  // The caller's limit, exactly: 6 pixels pass a limit of 6, 7 do not.
+  EXPECT_NO_THROW(PictureRows(3, 2, SampleLayout::Rgb, 8, {.maxPixels = 6}));
+  EXPECT_THROW(PictureRows(7, 1, SampleLayout::Rgb, 8, {.maxPixels = 6}), converter::DecodeError);
 }
 
 }  // namespace

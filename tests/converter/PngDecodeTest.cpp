@@ -115,7 +115,9 @@ Bytes EncodePng(const PngPicture& p) {
   return out;
 }
 
-Rgb DecodedPixel(const PngPicture& p, int x = 0, int y = 0) { return PixelOf(*converter::DecodePng(EncodePng(p)), x, y); }
+Rgb DecodedPixel(const PngPicture& p, int x = 0, int y = 0, const converter::DecodeOptions& options = {}) {
+  return PixelOf(*converter::DecodePng(EncodePng(p), options), x, y);
+}
 
 std::string Show(const Rgb& c) {
   return std::to_string(c.red) + ", " + std::to_string(c.green) + ", " + std::to_string(c.blue);
@@ -161,7 +163,6 @@ TEST(PngDecode, TransparencyIsComposedInTheStoredValues) {
 }
 
 TEST(PngDecode, TransparencyShowsTheChosenBackground) {
-  converter::SetBackground({0, 0, 128});
   const png_color blue{0, 0, 255};
   const Case cases[] = {
       // blue: 255 * 64/255 + 128 * 191/255 = 64 + 95.87
@@ -172,10 +173,9 @@ TEST(PngDecode, TransparencyShowsTheChosenBackground) {
       {"grey with alpha", {.colourType = PNG_COLOR_TYPE_GRAY_ALPHA, .samples = {255, 128}}, {128, 128, 192}},
   };
   for (const Case& c : cases) {
-    const Rgb got = DecodedPixel(c.picture);
+    const Rgb got = DecodedPixel(c.picture, 0, 0, {.background = {0, 0, 128}});
     EXPECT_EQ(got, c.expected) << c.what << ": got " << Show(got);
   }
-  converter::SetBackground(imaging::kDefaultBackground);
 }
 
 // The sRGB encoding of a linear light value, as 8 bits.
@@ -322,7 +322,7 @@ TEST(PngDecode, AChunkClaimingMoreThanTheFileHoldsTakesNoMemory) {
     ASSERT_EQ(file.size(), 44u);
     const long before = PeakMemoryKb();
     try {
-      converter::DecodePng(file);
+      converter::DecodePng(file, {});
       ADD_FAILURE() << type << ": decoded";
     } catch (const converter::DecodeError& error) {
       EXPECT_STREQ(error.what(), "a damaged PNG: the file ends early") << type;
@@ -346,9 +346,9 @@ TEST(PngDecode, InterlacedPicturesAreThePicturesTheyHold) {
     for (int i = 0; colourType == PNG_COLOR_TYPE_PALETTE && i < 256; ++i) {
       picture.palette.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
     }
-    const auto plain = converter::DecodePng(EncodePng(picture));
+    const auto plain = converter::DecodePng(EncodePng(picture), {});
     picture.interlaced = true;
-    const auto interlaced = converter::DecodePng(EncodePng(picture));
+    const auto interlaced = converter::DecodePng(EncodePng(picture), {});
     for (int y = 0; y < 9; ++y) {
       for (int x = 0; x < 11; ++x) {
         ASSERT_EQ(PixelOf(*interlaced, x, y), PixelOf(*plain, x, y)) << colourType << "/" << bitDepth << " at " << x << ", " << y;
@@ -372,7 +372,7 @@ TEST(PngDecode, DataShorterThanTheClaimIsADamagedPicture) {
   const Bytes whole = EncodePng(noise);
   for (const size_t kept : {size_t{8}, size_t{20}, size_t{50}, whole.size() / 2}) {
     const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(kept));
-    EXPECT_THROW(converter::DecodePng(cut), converter::DecodeError) << kept << " bytes";
+    EXPECT_THROW(converter::DecodePng(cut, {}), converter::DecodeError) << kept << " bytes";
   }
 }
 

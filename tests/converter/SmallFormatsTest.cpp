@@ -55,7 +55,7 @@ void ExpectPicture(const PictureCase& c, const std::string& name, converter::For
   EXPECT_EQ(head.width, c.width);
   EXPECT_EQ(head.height, c.height);
   EXPECT_EQ(head.bitsPerPixel, c.bits);
-  const auto picture = converter::DecodePictureFile(dir.File(name));
+  const auto picture = converter::DecodePictureFile(dir.File(name), {});
   ASSERT_EQ(picture->Width(), c.width);
   ASSERT_EQ(picture->Height(), c.height);
   for (int y = 0; y < c.height; ++y) {
@@ -70,7 +70,7 @@ void ExpectRefused(const char* what, const Bytes& file, const std::string& name)
   SCOPED_TRACE(what);
   TempDir dir;
   testing_support::WriteFileBytes(dir.File(name), file);
-  EXPECT_THROW(converter::DecodePictureFile(dir.File(name)), converter::DecodeError);
+  EXPECT_THROW(converter::DecodePictureFile(dir.File(name), {}), converter::DecodeError);
 }
 
 TEST(SmallFormats, Pnm) {
@@ -244,9 +244,7 @@ TEST(SmallFormats, GifTransparencyIsTheBackgroundExactly) {
   const PictureCase c{"a frame on a screen", GifWithTransparency(), 3, 2, 1,
                       {kBackground, kBackground, kBackground, kBackground, {10, 20, 30}, kBackground}};
   ExpectPicture(c, "p.gif", converter::Format::Gif);
-  converter::SetBackground({1, 2, 3});
-  const auto picture = converter::DecodeGif(c.file);
-  converter::SetBackground(imaging::kDefaultBackground);
+  const auto picture = converter::DecodeGif(c.file, {.background = {1, 2, 3}});
   EXPECT_EQ(PixelOf(*picture, 0, 0), (Rgb{1, 2, 3}));
   EXPECT_EQ(PixelOf(*picture, 2, 1), (Rgb{1, 2, 3}));
   EXPECT_EQ(PixelOf(*picture, 1, 1), (Rgb{10, 20, 30}));
@@ -283,7 +281,7 @@ TEST(SmallFormats, WebpProfileAndAlpha) {
   ExpectPicture(plain, "p.webp", converter::Format::Webp);
 
   // Red and green exchanged by the profile; within a few levels of LittleCMS's rounding.
-  const auto swapped = converter::DecodeWebp(WebpWithProfile(4, 1, rgba, test_profiles::RgbSwappingRedAndGreen()));
+  const auto swapped = converter::DecodeWebp(WebpWithProfile(4, 1, rgba, test_profiles::RgbSwappingRedAndGreen()), {});
   const Rgb expected[] = {kGreen, {60, 200, 30}};
   for (int x = 0; x < 2; ++x) {
     const Rgb got = PixelOf(*swapped, x, 0);

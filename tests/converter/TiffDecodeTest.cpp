@@ -90,10 +90,10 @@ TEST(TiffDecode, BandsGiveThePictureOfOneWholeBand) {
   for (const TiffRecipe& r : recipes) {
     WriteTiff(dir.File("t.tif"), r);
     const Bytes file = ReadFileBytes(dir.File("t.tif"));
-    const auto whole = converter::DecodeTiff(file, SIZE_MAX);
+    const auto whole = converter::DecodeTiff(file, {}, SIZE_MAX);
     ASSERT_TRUE(whole) << r.what;
     for (const size_t bandBytes : {size_t{1}, size_t{16 * 23 * 4 * 2}}) {  // one strip or tile row a band, or more
-      const auto banded = converter::DecodeTiff(file, bandBytes);
+      const auto banded = converter::DecodeTiff(file, {}, bandBytes);
       ASSERT_EQ(banded->Width(), whole->Width()) << r.what;
       ASSERT_EQ(banded->Height(), whole->Height()) << r.what;
       for (int32_t y = 0; y < whole->Height(); ++y) {
@@ -112,7 +112,7 @@ TEST(TiffDecode, RowsArePlacedAsLibtiffPlacesThem) {
     for (const uint32_t rowsPerStrip : {5u, 0u}) {
       WriteTiff(dir.File("t.tif"), {"", 21, 18, orientation, rowsPerStrip, 3});
       const Bytes file = ReadFileBytes(dir.File("t.tif"));
-      const auto picture = converter::DecodeTiff(file);
+      const auto picture = converter::DecodeTiff(file, {});
       TIFF* tiff = TIFFOpen(dir.File("t.tif").c_str(), "r");
       std::vector<uint32_t> raster(21 * 18);
       ASSERT_TRUE(TIFFReadRGBAImageOriented(tiff, 21, 18, raster.data(), ORIENTATION_TOPLEFT, 1));
@@ -218,7 +218,7 @@ TEST(TiffDecode, ColoursAreTheOnesViewersShow) {
   };
   TempDir dir;
   for (const ColourCase& c : cases) {
-    const Rgb got = PixelOf(*converter::DecodeTiff(TiffOf(c.pixel, dir)), 0, 0);
+    const Rgb got = PixelOf(*converter::DecodeTiff(TiffOf(c.pixel, dir), {}), 0, 0);
     EXPECT_TRUE(std::abs(got.red - c.expected.red) <= c.levels && std::abs(got.green - c.expected.green) <= c.levels &&
                 std::abs(got.blue - c.expected.blue) <= c.levels)
         << c.pixel.what << ": got " << got.red << ", " << got.green << ", " << got.blue;
@@ -227,9 +227,9 @@ TEST(TiffDecode, ColoursAreTheOnesViewersShow) {
 
 TEST(TiffDecode, TransparencyShowsTheChosenBackground) {
   TempDir dir;
-  converter::SetBackground({0, 0, 128});
-  const Rgb got = PixelOf(*converter::DecodeTiff(TiffOf({"", PHOTOMETRIC_RGB, 8, {255, 255, 255, 64}, EXTRASAMPLE_UNASSALPHA}, dir)), 0, 0);
-  converter::SetBackground(imaging::kDefaultBackground);
+  const Rgb got = PixelOf(*converter::DecodeTiff(TiffOf({"", PHOTOMETRIC_RGB, 8, {255, 255, 255, 64}, EXTRASAMPLE_UNASSALPHA}, dir),
+                                                 {.background = {0, 0, 128}}),
+                          0, 0);
   EXPECT_EQ(got, (Rgb{64, 64, 160}));  // 255 * 64/255 + 128 * 191/255 = 64 + 95.87
 }
 

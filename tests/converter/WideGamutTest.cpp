@@ -74,7 +74,7 @@ TEST(WideGamut, EveryEncoderEmbedsTheProfileByteForByte) {
     EXPECT_EQ(ProfileByItsLibrary(c.format, path), c.profile);
     const converter::PictureHead head = converter::ProbePicture(path);  // our walker
     EXPECT_EQ(head.icc, c.profile);
-    const auto decoded = converter::DecodePictureFile(path);  // still a sound file
+    const auto decoded = converter::DecodePictureFile(path, {});  // still a sound file
     EXPECT_EQ(decoded->Width(), 37);
     EXPECT_EQ(decoded->Height(), 21);
   }
@@ -214,16 +214,11 @@ TEST(WideGamut, AWalkCutShortAsksForMore) {
   }
 }
 
-// Keeps a profile for as long as it lives.
-struct KeptForTheTest {
-  explicit KeptForTheTest(const Bytes& icc) { converter::KeepProfile(icc); }
-  ~KeptForTheTest() { converter::KeepProfile({}); }
-};
-
-Bytes ThroughPictureRows(const Bytes& icc, const Bytes& rgb) {
+Bytes ThroughPictureRows(const Bytes& icc, const Bytes& rgb, const Bytes& kept) {
   converter::ColourSource source;
   source.icc = icc;
-  converter::PictureRows rows(static_cast<int64_t>(rgb.size() / 3), 1, converter::SampleLayout::Rgb, 8, source);
+  converter::PictureRows rows(static_cast<int64_t>(rgb.size() / 3), 1, converter::SampleLayout::Rgb, 8,
+                              {.keptProfile = kept}, source);
   rows.Put(0, rgb.data());
   const auto picture = rows.Take();
   Bytes out;
@@ -238,9 +233,9 @@ TEST(WideGamut, PicturesInTheKeptProfileKeepTheirNumbers) {
   const Bytes p3 = wide_gamut::DisplayP3Like(), adobe = wide_gamut::AdobeRgbLike();
   const Bytes rgb = {200, 100, 50, 30, 160, 90, 255, 0, 0};
   ASSERT_NE(wide_gamut::ToSrgb(p3, rgb), rgb);  // so that keeping shows
-  const KeptForTheTest kept(p3);
-  EXPECT_EQ(ThroughPictureRows(p3, rgb), rgb);
-  EXPECT_EQ(ThroughPictureRows(adobe, rgb), wide_gamut::ToSrgb(adobe, rgb));
+  EXPECT_EQ(ThroughPictureRows(p3, rgb, p3), rgb);
+  EXPECT_EQ(ThroughPictureRows(adobe, rgb, p3), wide_gamut::ToSrgb(adobe, rgb));
+  EXPECT_EQ(ThroughPictureRows(p3, rgb, {}), wide_gamut::ToSrgb(p3, rgb)) << "kept only when the caller says so";
 }
 
 TEST(WideGamut, TheResultKeepsAProfileOnlyWhenEveryPictureHasThatOne) {

@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int64_t kFuzzPixelLimit = 1 << 22;
+const converter::DecodeOptions kOptions{.maxPixels = kFuzzPixelLimit};
 
 #if PW_FUZZ_TARGET == 11
 // The bytes as a picture's embedded profile: a few rows of each kind of samples go through it.
@@ -29,7 +30,7 @@ void ThroughProfile(std::span<const uint8_t> bytes) {
       {converter::SampleLayout::Rgb, 8},  {converter::SampleLayout::Rgba, 16}, {converter::SampleLayout::Gray, 8},
       {converter::SampleLayout::GrayAlpha, 16}, {converter::SampleLayout::InvertedCmyk, 8}, {converter::SampleLayout::Cmyk, 16}};
   for (const auto& [layout, bits] : kinds) {
-    converter::PictureRows rows(7, 3, layout, bits, source);
+    converter::PictureRows rows(7, 3, layout, bits, kOptions, source);
     std::vector<uint8_t> samples(rows.RowBytes());
     for (int32_t y = 0; y < rows.Height(); ++y) {
       for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 37 + y * 101);
@@ -46,7 +47,6 @@ void ThroughProfile(std::span<const uint8_t> bytes) {
 }
 
 void Decode(std::span<const uint8_t> bytes) {
-  converter::SetPixelLimit(kFuzzPixelLimit);
 #if PW_FUZZ_TARGET == 0
   FindProfile(converter::Format::Bmp, bytes);
   imaging::BmpReadLimits limits;
@@ -57,35 +57,35 @@ void Decode(std::span<const uint8_t> bytes) {
     imaging::DecodeBmp(bytes, limits);
   } catch (const imaging::RuntimeError&) {
   }
-  converter::DecodeBmp(bytes);
+  converter::DecodeBmp(bytes, kOptions);
 #elif PW_FUZZ_TARGET == 1
   FindProfile(converter::Format::Jpeg, bytes);
-  converter::DecodeJpeg(bytes);
+  converter::DecodeJpeg(bytes, kOptions);
 #elif PW_FUZZ_TARGET == 2
   FindProfile(converter::Format::Png, bytes);
-  converter::DecodePng(bytes);
+  converter::DecodePng(bytes, kOptions);
 #elif PW_FUZZ_TARGET == 3
-  converter::DecodeGif(bytes);
+  converter::DecodeGif(bytes, kOptions);
   converter::ProbeGif(bytes);
 #elif PW_FUZZ_TARGET == 4
   FindProfile(converter::Format::Tiff, bytes);
-  converter::DecodeTiff(bytes);
+  converter::DecodeTiff(bytes, kOptions);
 #elif PW_FUZZ_TARGET == 5
   FindProfile(converter::Format::Webp, bytes);
-  converter::DecodeWebp(bytes);
+  converter::DecodeWebp(bytes, kOptions);
 #elif PW_FUZZ_TARGET == 6
   if (bytes.size() < 2) return;
-  converter::DecodePnm(bytes);
+  converter::DecodePnm(bytes, kOptions);
 #elif PW_FUZZ_TARGET == 7
-  converter::DecodeTga(bytes);
+  converter::DecodeTga(bytes, kOptions);
 #elif PW_FUZZ_TARGET == 8
-  converter::DecodeIco(bytes);
+  converter::DecodeIco(bytes, kOptions);
 #elif PW_FUZZ_TARGET == 9
-  converter::ProbeHeif(bytes);
-  converter::DecodeHeif(bytes);
+  converter::ProbeHeif(bytes, kFuzzPixelLimit);
+  converter::DecodeHeif(bytes, kOptions);
 #elif PW_FUZZ_TARGET == 10
-  converter::ProbeJxl(bytes);
-  converter::DecodeJxl(bytes);
+  converter::ProbeJxl(bytes, kFuzzPixelLimit);
+  converter::DecodeJxl(bytes, kOptions);
 #elif PW_FUZZ_TARGET == 11
   ThroughProfile(bytes);
 #else
