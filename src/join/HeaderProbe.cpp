@@ -9,10 +9,10 @@
 
 namespace join {
 
-converter::PictureHead ProbeHead(const std::string& path) {
+converter::PictureHead ProbeHead(const std::string& path, int64_t maxPixels) {
   if (!app::FileExists(path)) imaging::Raise(imaging::ErrFileNotFound);
   try {
-    return converter::ProbePicture(path);
+    return converter::ProbePicture(path, maxPixels);
   } catch (const converter::DecodeError& error) {
     throw imaging::RuntimeError(imaging::ErrInvalidPicture, {}, error.what());
   }
