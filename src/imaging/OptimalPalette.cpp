@@ -38,6 +38,19 @@ void cPalette::EraseNodes() {
 
 void cPalette::CreateOptimal(const cDIBSection& cDIB, int32_t PalSize, int32_t nLevels) {
   const auto start = std::chrono::steady_clock::now();
+  BeginOptimal(PalSize, nLevels);
+  if (events_) events_->InitProgress(cDIB.Height() - 1 + PalSize);
+  const uint8_t* bits = cDIB.DIBSectionBitsPtr();
+  const int64_t stride = cDIB.Height() > 0 && bits ? cDIB.BytesPerScanLine() : 0;
+  for (int32_t y = 0; y < cDIB.Height() && bits; ++y) {
+    if (!AddOptimalPixels(bits + y * stride, cDIB.Width())) return;  // only a test's stand-in for the program gets here
+    if (events_) events_->Progress(y);
+  }
+  EndOptimal();
+  if (events_) events_->Complete(Milliseconds(start));
+}
+
+void cPalette::BeginOptimal(int32_t PalSize, int32_t nLevels) {
   if (nLevels < 0 || nLevels > 255) Raise(ErrOverflow);  // Levels is a byte
   Levels = static_cast<uint8_t>(nLevels);
   Nodes.assign(kInitialRoom + 1, OctreeNode{});
@@ -45,53 +58,47 @@ void cPalette::CreateOptimal(const cDIBSection& cDIB, int32_t PalSize, int32_t n
   FreeList = 0;
   LeafCount = 0;
   ReducibleHeads.fill(0);
-
-  if (events_) events_->InitProgress(cDIB.Height() - 1 + PalSize);
-  const uint8_t* bits = cDIB.DIBSectionBitsPtr();
-  const int64_t stride = cDIB.Height() > 0 && bits ? cDIB.BytesPerScanLine() : 0;
+  palSize_ = PalSize;
   // A colour met again while the tree has not been reduced since ends in the same leaf: its walk
   // down the tree is skipped. The answer is the same; pictures repeat their colours a great deal.
-  struct Remembered {
-    uint32_t colour = UINT32_MAX;
-    int32_t leaf = 0;
-    uint64_t version = 0;
-  };
-  std::vector<Remembered> remembered(4096);
-  uint64_t version = 1;  // counts the reductions
-  for (int32_t y = 0; y < cDIB.Height() && bits; ++y) {
-    const uint8_t* row = bits + y * stride;
-    for (int32_t x = 0; x + 2 < 3 * cDIB.Width(); x += 3) {
-      const uint8_t r = row[x + 2], g = row[x + 1], b = row[x];
-      const uint32_t colour = uint32_t{r} << 16 | uint32_t{g} << 8 | b;
-      Remembered& slot = remembered[(colour * 2654435761u) >> 20];
-      if (slot.colour == colour && slot.version == version) {
-        OctreeNode& leaf = Nodes[static_cast<size_t>(slot.leaf)];
-        leaf.PixelCount += 1;
-        leaf.RedSum += r;
-        leaf.GreenSum += g;
-        leaf.BlueSum += b;
-        continue;
-      }
-      const int32_t leaf = AddColour(1, 1, {}, {}, {}, r, g, b);
-      bool reduced = true;
-      const uint64_t before = version;
-      while (LeafCount > PalSize) {
-        reduced = ReduceTree();
-        if (!reduced) break;
-        ++version;
-      }
-      if (version == before) slot = {colour, leaf, version};
-      if (!reduced) {
-        const bool goOn = !questions_ || questions_->AskYesNo("Error in reducing nodes");
-        if (!goOn) {
-          questions_->EndProgram();
-          return;  // only a test's stand-in for the program gets here
-        }
+  remembered_.assign(4096, Remembered{});
+  version_ = 1;
+}
+
+bool cPalette::AddOptimalPixels(const uint8_t* row, int32_t count) {
+  for (int32_t x = 0; x + 2 < 3 * count; x += 3) {
+    const uint8_t r = row[x + 2], g = row[x + 1], b = row[x];
+    const uint32_t colour = uint32_t{r} << 16 | uint32_t{g} << 8 | b;
+    Remembered& slot = remembered_[(colour * 2654435761u) >> 20];
+    if (slot.colour == colour && slot.version == version_) {
+      OctreeNode& leaf = Nodes[static_cast<size_t>(slot.leaf)];
+      leaf.PixelCount += 1;
+      leaf.RedSum += r;
+      leaf.GreenSum += g;
+      leaf.BlueSum += b;
+      continue;
+    }
+    const int32_t leaf = AddColour(1, 1, {}, {}, {}, r, g, b);
+    bool reduced = true;
+    const uint64_t before = version_;
+    while (LeafCount > palSize_) {
+      reduced = ReduceTree();
+      if (!reduced) break;
+      ++version_;
+    }
+    if (version_ == before) slot = {colour, leaf, version_};
+    if (!reduced) {
+      const bool goOn = !questions_ || questions_->AskYesNo("Error in reducing nodes");
+      if (!goOn) {
+        questions_->EndProgram();
+        return false;
       }
     }
-    if (events_) events_->Progress(y);
   }
+  return true;
+}
 
+void cPalette::EndOptimal() {
   Clear();
   for (int32_t i = 1; static_cast<size_t>(i) < Nodes.size(); ++i) {
     const OctreeNode& node = Nodes[static_cast<size_t>(i)];
@@ -100,7 +107,8 @@ void cPalette::CreateOptimal(const cDIBSection& cDIB, int32_t PalSize, int32_t n
     Add(RoundToByte(node.RedSum / count), RoundToByte(node.GreenSum / count), RoundToByte(node.BlueSum / count));
     if (events_) events_->Progress(i);
   }
-  if (events_) events_->Complete(Milliseconds(start));
+  remembered_.clear();
+  remembered_.shrink_to_fit();
 }
 
 int32_t cPalette::AddColour(int32_t node, int32_t level, Range red, Range green, Range blue, uint8_t r, uint8_t g,

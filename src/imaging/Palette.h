@@ -43,6 +43,13 @@ class cPalette {
   // cannot be brought down to PalSize leaves, asks "Error in reducing nodes" through `questions`
   // (none set: goes on); No ends the program.
   void CreateOptimal(const cDIBSection& cDIB, int32_t PalSize = 236, int32_t nLevels = 6);
+  // The same tree grown from pixels given a row at a time, in the order CreateOptimal takes a
+  // picture's (memory row 0, the bottom row, first): BeginOptimal, AddOptimalPixels for each row,
+  // EndOptimal for the colours. For pictures that are never held whole.
+  void BeginOptimal(int32_t PalSize, int32_t nLevels);
+  // False when the program is to end (the question was answered No).
+  bool AddOptimalPixels(const uint8_t* bgr, int32_t count);
+  void EndOptimal();
   // Drops the tree of the last CreateOptimal; the colours stay.
   void EraseNodes();
   void Clear() { entries_.clear(); }
@@ -98,6 +105,16 @@ class cPalette {
   int32_t FreeList = 0;
   int32_t LeafCount = 0;
   std::array<int32_t, 8> ReducibleHeads{};
+  // While the tree grows: the leaf each recently met colour went to, while the tree has not been
+  // reduced since (`version` counts the reductions).
+  struct Remembered {
+    uint32_t colour = UINT32_MAX;
+    int32_t leaf = 0;
+    uint64_t version = 0;
+  };
+  std::vector<Remembered> remembered_;
+  uint64_t version_ = 1;
+  int32_t palSize_ = 0;
 };
 
 }  // namespace imaging

@@ -1,7 +1,9 @@
 #pragma once
-// JoinImages: the one entry of the join engine. Walks the image list in order, stages and converts
-// every input, optionally reduces it, places it on the canvas, and writes "joined.bmp" (or numbered
-// parts when a side-by-side join passes 16383 pixels) at the depth of the deepest input. Every
+// JoinImages: the one entry of the join engine. Reads every picture's headers and plans the result
+// from them (JoinPlan), then walks the list in order: each picture is taken from its file (or the
+// converter's BMP) and drawn once into its cell, and each part of the result is written as soon as
+// its pictures are in: "joined.bmp", or numbered parts where one file holds no more, at the depth
+// of the deepest input. Every
 // step runs under the error trap: a failing step is reported (naming the picture it concerns) and
 // the job goes on; it never raises. The job works in a folder of its own, which it removes at its
 // end; a result is written whole or not at all, and an earlier result stays until a new one
@@ -11,16 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "DibSectionSave.h"
 #include "ErrorReport.h"
-#include "Arrangement.h"
-#include "JoinRequest.h"
-#include "Codecs.h"
-#include "Encoders.h"
 #include "EventPump.h"
+#include "JoinPlan.h"
 #include "JoinRequest.h"
 #include "JoinSeams.h"
-#include "PixelLimit.h"
 
 namespace join {
 
@@ -38,8 +35,6 @@ struct JoinResult {
   std::vector<std::string> written;
   bool stopped = false;  // the user stopped it: nothing was written
 };
-
-constexpr int32_t kWidthLimit = 16383;
 
 // What the window and the command line say at the end: "Done." for one result file, "Done. The
 // result was written in 3 parts: joined-1.bmp to joined-3.bmp." for parts, and that nothing was

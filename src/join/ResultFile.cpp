@@ -32,44 +32,51 @@ mode_t NewFileMode() {
 
 }  // namespace
 
-void WriteWholeFile(const std::string& path, JobFolder& job, const std::function<bool(const std::string&)>& write) {
+PendingResult::PendingResult(const std::string& path, JobFolder& job) : path_(path), job_(job) {
   std::error_code ignored;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
   const std::string folder = absolute.parent_path().string();
-  std::string temporary = folder + "/." + absolute.filename().string() + ".XXXXXX";
-  imaging::FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+  temporary_ = folder + "/." + absolute.filename().string() + ".XXXXXX";
+  imaging::FileDescriptor file(::mkostemp(temporary_.data(), O_CLOEXEC));
   if (!file.IsValid()) RaiseAbout(folder, errno);
   ::fchmod(file.Get(), NewFileMode());
   file.Close();
   try {
-    job.RecordPending(temporary);
+    job.RecordPending(temporary_);
   } catch (...) {
-    ::unlink(temporary.c_str());
+    ::unlink(temporary_.c_str());
     throw;
   }
-  auto giveUp = [&](int reason) {
-    ::unlink(temporary.c_str());
-    job.ForgetPending(temporary);
-    RaiseAbout(path, reason);
-  };
-  bool written = false;
+}
+
+PendingResult::~PendingResult() {
+  if (done_) return;
+  ::unlink(temporary_.c_str());
+  job_.ForgetPending(temporary_);
+}
+
+void PendingResult::GiveUp(int reason) {
+  done_ = true;
+  ::unlink(temporary_.c_str());
+  job_.ForgetPending(temporary_);
+  if (reason == 0) {  // no system error: the picture itself could not be made
+    throw imaging::RuntimeError(imaging::ErrOutOfMemory, {}, path_ + ": the picture could not be made at its colour depth");
+  }
+  RaiseAbout(path_, reason);
+}
+
+void PendingResult::Commit(bool written) {
+  if (!written) GiveUp(errno);
+  if (::rename(temporary_.c_str(), path_.c_str()) != 0) GiveUp(errno);
+  done_ = true;
+  job_.ForgetPending(temporary_);
+}
+
+void WriteWholeFile(const std::string& path, JobFolder& job, const std::function<bool(const std::string&)>& write) {
+  PendingResult result(path, job);
   errno = 0;
-  try {
-    written = write(temporary);
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    job.ForgetPending(temporary);
-    throw;
-  }
-  if (!written && errno == 0) {  // no system error: the picture itself could not be made
-    ::unlink(temporary.c_str());
-    job.ForgetPending(temporary);
-    throw imaging::RuntimeError(imaging::ErrOutOfMemory, {},
-                                path + ": the picture could not be made at its colour depth");
-  }
-  if (!written) giveUp(errno);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) giveUp(errno);
-  job.ForgetPending(temporary);
+  const bool written = write(result.Temporary());
+  result.Commit(written);
 }
 
 }  // namespace join

@@ -1,8 +1,7 @@
 #include "ResultPalette.h"
 
 #include <algorithm>
-
-#include "Codecs.h"
+#include <array>
 
 namespace join {
 
@@ -16,8 +15,56 @@ bool AllIn(const std::vector<uint32_t>& colours, const imaging::cPalette& palett
   std::vector<uint32_t> table;
   for (const auto& e : palette.Entries()) table.push_back(Rgb(e.red, e.green, e.blue));
   std::sort(table.begin(), table.end());
-  return std::all_of(colours.begin(), colours.end(),
-                     [&](uint32_t c) { return std::binary_search(table.begin(), table.end(), c); });
+  return std::all_of(colours.begin(), colours.end(), [&](uint32_t c) { return std::binary_search(table.begin(), table.end(), c); });
+}
+
+// Reads the picture's rows a band at a time.
+template <typename Use>
+void ForEachBand(CellSource& source, Use use) {
+  constexpr int32_t kBand = 256;
+  for (int32_t first = 0; first < source.Height(); first += kBand) {
+    const int32_t count = std::min(kBand, source.Height() - first);
+    ptrdiff_t stride = 0;
+    const uint8_t* rows = source.Rows(first, count, stride);
+    for (int32_t i = 0; i < count; ++i) use(rows + i * stride);
+  }
+}
+
+// The colours of every picture of the part: a table's used positions, or the pixels.
+ColourCensus CountColours(const std::vector<CellSource*>& sources) {
+  ColourCensus census;
+  for (CellSource* source : sources) {
+    if (census.Overflowed()) break;
+    const auto& table = source->Table();
+    if (table.empty()) {
+      ForEachBand(*source, [&](const uint8_t* row) { census.Add(row, source->Width()); });
+      continue;
+    }
+    std::array<bool, 256> used{};
+    ForEachBand(*source, [&](const uint8_t* row) {
+      for (int32_t x = 0; x < source->Width(); ++x) used[row[x]] = true;
+    });
+    std::vector<imaging::RgbQuad> colours;
+    for (size_t i = 0; i < table.size(); ++i) {
+      if (used[i]) colours.push_back(table[i]);
+    }
+    census.Add(colours);
+  }
+  return census;
+}
+
+// The optimal palette of the part as drawn, its rows given bottom row first, as a stored picture's.
+void GrowOptimal(imaging::cPalette& palette, size_t room, const PlannedPart& part, PartComposer& composer) {
+  palette.BeginOptimal(static_cast<int32_t>(room), 6);
+  constexpr int32_t kBand = 128;
+  const size_t rowBytes = 3 * size_t(part.width);
+  std::vector<uint8_t> band(rowBytes * kBand);
+  for (int32_t end = part.height; end > 0; end -= kBand) {
+    const int32_t first = std::max(0, end - kBand);
+    composer.Compose(first, end - first, band.data(), static_cast<ptrdiff_t>(rowBytes), false);
+    for (int32_t y = end - 1; y >= first; --y) palette.AddOptimalPixels(band.data() + rowBytes * size_t(y - first), part.width);
+  }
+  palette.EndOptimal();
 }
 
 }  // namespace
@@ -28,6 +75,11 @@ std::shared_ptr<imaging::cPalette> FixedPaletteOf(imaging::eOutputColourDepth de
   if (depth == imaging::Output16Colour) palette->Create16Colour();
   if (depth == imaging::Output256Colour) palette->CreateHalfTone();
   return palette;
+}
+
+imaging::eOutputColourDepth DepthOfBits(int bitsPerPixel) {
+  return bitsPerPixel == 1 ? imaging::OutputMono : bitsPerPixel == 4 ? imaging::Output16Colour
+                                                 : bitsPerPixel == 8 ? imaging::Output256Colour : imaging::OutputTrueColour;
 }
 
 void ColourCensus::Add(const uint8_t* bgr, int32_t count) {
@@ -63,32 +115,36 @@ void ColourCensus::Clear() {
   overflowed_ = false;
 }
 
-std::shared_ptr<imaging::cPalette> ResultPalette(const ColourCensus& pictures, bool backgroundShows,
-                                                 imaging::Colour backgroundColour, imaging::eOutputColourDepth depth,
-                                                 const imaging::cDIBSection& dib) {
-  const size_t room = depth == imaging::OutputMono ? 2 : depth == imaging::Output16Colour ? 16 : 256;
-  if (!pictures.Overflowed() && AllIn(pictures.Colours(), *FixedPaletteOf(depth))) return nullptr;
+std::vector<imaging::RgbQuad> PartTable(int bitsPerPixel, std::optional<imaging::eColourReductionMethod> reduction,
+                                        const PlannedPart& part, const std::vector<CellSource*>& sources,
+                                        PartComposer& composer, imaging::Colour background) {
+  const imaging::eOutputColourDepth depth = DepthOfBits(bitsPerPixel);
+  if (depth == imaging::OutputTrueColour) return {};
+  if (reduction == imaging::ReductionDiffuse || reduction == imaging::ReductionAuto) return {};
+  const size_t room = size_t{1} << bitsPerPixel;
+  const auto fixed = FixedPaletteOf(depth);
+  if (reduction == imaging::ReductionNone) return imaging::TableOf(*fixed, room);
+  const ColourCensus census = CountColours(sources);
+  if (!census.Overflowed() && AllIn(census.Colours(), *fixed)) return imaging::TableOf(*fixed, room);
 
-  auto palette = std::make_shared<imaging::cPalette>();
-  std::vector<uint32_t> colours = pictures.Colours();
-  const uint32_t background = Rgb(backgroundColour.red, backgroundColour.green, backgroundColour.blue);
-  if (backgroundShows && std::find(colours.begin(), colours.end(), background) == colours.end()) {
-    colours.push_back(background);
-  }
-  if (!pictures.Overflowed() && colours.size() <= room) {
+  imaging::cPalette palette;
+  std::vector<uint32_t> colours = census.Colours();
+  const uint32_t backdrop = Rgb(background.red, background.green, background.blue);
+  const bool backdropMissing = part.BackgroundShows() && std::find(colours.begin(), colours.end(), backdrop) == colours.end();
+  if (backdropMissing && colours.size() < room) colours.push_back(backdrop);  // else it takes the nearest
+  if (!census.Overflowed() && colours.size() <= room) {
     std::sort(colours.begin(), colours.end());
-    for (const uint32_t c : colours) palette->Add(uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
+    for (const uint32_t c : colours) palette.Add(uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
   } else {
-    palette->CreateOptimal(dib, static_cast<int32_t>(room), 6);
-    palette->EraseNodes();
+    GrowOptimal(palette, room, part, composer);
   }
   // The table is filled up with its last colour: a repeat never wins (ties go to the first
   // entry), where black filling would take the dark colours.
-  while (palette->Count() > 0 && static_cast<size_t>(palette->Count()) < room) {
-    const auto last = palette->Entries().back();
-    palette->Add(last.red, last.green, last.blue);
+  while (palette.Count() > 0 && static_cast<size_t>(palette.Count()) < room) {
+    const auto last = palette.Entries().back();
+    palette.Add(last.red, last.green, last.blue);
   }
-  return palette;
+  return imaging::TableOf(palette, room);
 }
 
 }  // namespace join

@@ -1,22 +1,27 @@
 #pragma once
-// The colour table of a 1, 4 or 8-bit result. Pictures whose colours are all in the depth's fixed
-// table keep today's result exactly; otherwise, when the result's colours fit the depth, the table
-// holds exactly those colours (nothing is lost); only when they do not fit does the result get an
-// optimal palette from the colour tree.
+// The colour table of a 1, 4 or 8-bit result, one rule for every writer. Without a colour rule:
+// the depth's fixed table when it holds every colour of the pictures (as ever); else exactly the
+// pictures' colours when they fit the depth, so that no picture's pixel changes (the background
+// gets a place of its own when there is room, else it takes the nearest of them); only when the
+// pictures have more colours than fit, an optimal palette of the part as drawn. With
+// `--reduction none`, the fixed table; `diffuse` and `auto` reduce the picture as a whole instead.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
-#include "Codecs.h"
-#include "DibSection.h"
+#include "CellSource.h"
+#include "Colour.h"
 #include "DibSectionSave.h"
+#include "JoinPlan.h"
 #include "Palette.h"
+#include "PartComposer.h"
 
 namespace join {
 
-// The distinct colours of the pictures placed on one part, counted only as far as a palette can
-// hold them (256): past that, only the fact that there are more is kept.
+// The distinct colours of the pictures, counted only as far as a palette can hold them (256): past
+// that, only the fact that there are more is kept.
 class ColourCensus {
  public:
   // `count` pixels as blue, green, red.
@@ -36,12 +41,14 @@ class ColourCensus {
 
 // The depth's fixed table: black and white, the 16 colours, or the half-tone palette.
 std::shared_ptr<imaging::cPalette> FixedPaletteOf(imaging::eOutputColourDepth depth);
+imaging::eOutputColourDepth DepthOfBits(int bitsPerPixel);
 
-// Null: the depth's fixed table, as ever (every colour of the pictures is in it). Otherwise the
-// table for the result: exactly its colours (the pictures' and, where it shows, the background's)
-// when they fit the depth, else an optimal palette of the picture `dib`.
-std::shared_ptr<imaging::cPalette> ResultPalette(const ColourCensus& pictures, bool backgroundShows,
-                                                 imaging::Colour background, imaging::eOutputColourDepth depth,
-                                                 const imaging::cDIBSection& dib);
+// The table (2, 16 or 256 entries) of a part drawn at 1, 4 or 8 bits by `composer`, whose every
+// cell has its pixels. Reads the pictures once to count their colours, and for an optimal palette
+// draws the part once more. Empty for 24 bits and for the methods that reduce the whole picture
+// (diffuse, auto), which make their own.
+std::vector<imaging::RgbQuad> PartTable(int bitsPerPixel, std::optional<imaging::eColourReductionMethod> reduction,
+                                        const PlannedPart& part, const std::vector<CellSource*>& sources,
+                                        PartComposer& composer, imaging::Colour background);
 
 }  // namespace join

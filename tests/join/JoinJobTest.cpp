@@ -145,7 +145,8 @@ TEST_F(JoinJob, WideSideBySideJoinsAreSplitIntoParts) {
 }
 
 // Every part holds what one file may: at most 16383 pixels side by side, at most what a BMP holds
-// (here made small) stacked; a reduced picture of no pixels neither makes a part nor hides one.
+// (here made small) stacked; a picture reduced to no pixels is reported and neither makes a part
+// nor hides one.
 TEST_F(JoinJob, PartsNeverPassTheirLimits) {
   WriteBmp(In("8000.bmp"), 8000, 2, kRed);
   WriteBmp(In("384.bmp"), 384, 2, kBlue);
@@ -160,21 +161,29 @@ TEST_F(JoinJob, PartsNeverPassTheirLimits) {
     int64_t largestFile;
     std::vector<QSize> files;  // joined.bmp alone, or the parts in order
     std::string message;
+    std::string report = {};  // the start of the one report there is; none when empty
   } cases[] = {
       {"one past the limit", {"8000.bmp", "8000.bmp", "384.bmp"}, false, 0, INT32_MAX, {{16000, 2}, {384, 2}},
        "Done. The result was written in 2 parts: joined-1.bmp to joined-2.bmp."},
-      {"a reduced picture of no height", {"20000x1.bmp", "16000x2.bmp"}, false, 50, INT32_MAX, {{8000, 1}}, "Done."},
+      {"a reduced picture of no height", {"20000x1.bmp", "16000x2.bmp"}, false, 50, INT32_MAX, {{8000, 1}}, "Done.",
+       "20000x1.bmp: nothing is left of it at 50 %"},
       {"stacked past what a file holds", {"square.bmp", "square.bmp", "square.bmp"}, true, 0, 70000,
        {{100, 200}, {100, 100}}, "Done. The result was written in 2 parts: joined-1.bmp to joined-2.bmp."},
   };
   for (const Case& c : cases) {
     for (const auto& entry : fs::directory_iterator(Output())) fs::remove(entry.path());
     ListInputs(c.inputs);
+    join_.reports.texts.clear();
     join_.options.reduced = c.percent > 0;
     join_.options.percent = c.percent > 0 ? c.percent : 100;
     join_.largestFile = c.largestFile;
     const join::JoinResult result = join_.Run(Output(), c.vertical);
-    EXPECT_TRUE(join_.reports.texts.empty()) << c.what << ": " << join_.reports.texts[0];
+    if (c.report.empty()) {
+      EXPECT_TRUE(join_.reports.texts.empty()) << c.what << ": " << join_.reports.texts[0];
+    } else {
+      ASSERT_EQ(join_.reports.texts.size(), 1u) << c.what;
+      EXPECT_EQ(join_.reports.texts[0].rfind(c.report, 0), 0u) << join_.reports.texts[0];
+    }
     EXPECT_EQ(join::ClosingMessage(result), c.message) << c.what;
     ASSERT_EQ(result.written.size(), c.files.size()) << c.what;
     for (size_t i = 0; i < c.files.size(); ++i) {
@@ -507,16 +516,18 @@ TEST_F(JoinJob, AnInputReachedThroughARelativeLink) {
   EXPECT_TRUE(fs::is_symlink(In("link.bmp")));
 }
 
-// A side that rounds to no pixels leaves a picture of nothing; the other side still counts.
+// A picture that reducing leaves no pixel of is reported by name, and the join goes on without it:
+// it takes no room.
 TEST_F(JoinJob, AReductionToNothing) {
   WriteBmp(In("thin.bmp"), 1, 30, kRed);   // at 10 %: 0 x 3
   WriteBmp(In("small.bmp"), 5, 5, kBlue);  // at 10 %: 1 x 1
   join_.options.reduced = true;
   join_.options.percent = 10;
   join_.list.rows = {In("thin.bmp"), In("small.bmp")};
-  join_.Run(Output(), false);
-  EXPECT_TRUE(join_.reports.texts.empty()) << join_.reports.texts[0];
-  EXPECT_EQ(LoadWithQt(Joined()).size(), QSize(1, 3));
+  const join::JoinResult result = join_.Run(Output(), false);
+  ASSERT_EQ(join_.reports.texts.size(), 1u);
+  EXPECT_EQ(join_.reports.texts[0].rfind("thin.bmp: nothing is left of it at 10 %\r\n", 0), 0u) << join_.reports.texts[0];
+  EXPECT_EQ(result.written, std::vector<std::string>{Joined()});
+  EXPECT_EQ(LoadWithQt(Joined()).size(), QSize(1, 1));
   EXPECT_EQ(PixelInFile(Joined(), 0, 0), kBlue);
-  EXPECT_EQ(PixelInFile(Joined(), 0, 2), kBackground);
 }

@@ -1,0 +1,43 @@
+#include "CellSource.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "BmpFileWriter.h"
+#include "ReducedSize.h"
+#include "RuntimeError.h"
+
+namespace join {
+
+std::pair<int32_t, int32_t> SizeOfBmp(const std::string& bmp) {
+  const imaging::BmpInfo info = imaging::ReadBmpInfo(bmp);
+  return {info.width, info.height};
+}
+
+std::unique_ptr<CellSource> OpenCellSource(const std::string& bmp, int32_t w, int32_t h, const imaging::BmpReadLimits& limits) {
+  const imaging::BmpInfo info = imaging::ReadBmpInfo(bmp);
+  const bool asStored = info.width == w && info.height == h;
+  if (asStored && imaging::BmpBandReader::CanReadInBands(info)) {
+    return std::make_unique<FileCellSource>(imaging::BmpBandReader::Open(bmp, limits));
+  }
+  auto picture = imaging::LoadBmpFile(bmp, limits);
+  if (picture->Width() != w || picture->Height() != h) picture = Scaled(*picture, w, h);
+  if (!picture) imaging::Raise(imaging::ErrOutOfMemory);
+  return std::make_unique<HeldCellSource>(std::move(picture));
+}
+
+std::unique_ptr<CellSource> SpillToFile(const HeldCellSource& held, const std::string& path) {
+  const imaging::Bitmap& picture = held.Picture();
+  if (!imaging::WriteBmpFile(path, imaging::InfoHeaderOf(picture), {}, picture.Bits())) imaging::RaiseForErrno(errno);
+  try {
+    auto source = std::make_unique<FileCellSource>(imaging::BmpBandReader::Open(path));
+    ::unlink(path.c_str());
+    return source;
+  } catch (...) {
+    ::unlink(path.c_str());
+    throw;
+  }
+}
+
+}  // namespace join

@@ -1,0 +1,87 @@
+#pragma once
+// The pixels of one picture as its part of the result is drawn: a band of rows at a time, in any
+// order. A BMP (the input itself or the converter's) is read from its file band by band; a picture
+// that had to be decoded or scaled whole is held in memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Bitmap.h"
+#include "BmpBands.h"
+
+namespace join {
+
+class CellSource {
+ public:
+  virtual ~CellSource() = default;
+  virtual int32_t Width() const = 0;
+  virtual int32_t Height() const = 0;
+  // The colour table when rows hold one table position per pixel (2^bits entries); empty when they
+  // hold blue, green, red.
+  virtual const std::vector<imaging::RgbQuad>& Table() const = 0;
+  // Rows [first, first + count) from the top: the address of row `first`, each next row `stride`
+  // bytes on. Valid until the next call. Raises when the pixels cannot be read.
+  virtual const uint8_t* Rows(int32_t first, int32_t count, ptrdiff_t& stride) = 0;
+  // A file whose bytes from CopyableFrom() are these rows as a 24-bit result stores them (bottom
+  // row first, no padding), for a copy in the kernel; CopyableFrom() -1 when there is none.
+  virtual int Descriptor() const { return -1; }
+  virtual int64_t CopyableFrom() const { return -1; }
+  // The bytes of memory it holds.
+  virtual size_t HeldBytes() const { return 0; }
+};
+
+// A BMP file read in bands (BmpBandReader::CanReadInBands).
+class FileCellSource : public CellSource {
+ public:
+  explicit FileCellSource(std::unique_ptr<imaging::BmpBandReader> file) : file_(std::move(file)) {}
+  int32_t Width() const override { return file_->Width(); }
+  int32_t Height() const override { return file_->Height(); }
+  const std::vector<imaging::RgbQuad>& Table() const override { return file_->Table(); }
+  const uint8_t* Rows(int32_t first, int32_t count, ptrdiff_t& stride) override { return file_->Rows(first, count, stride); }
+  int Descriptor() const override { return file_->Descriptor(); }
+  int64_t CopyableFrom() const override { return file_->CopyableFrom(); }
+
+ private:
+  std::unique_ptr<imaging::BmpBandReader> file_;
+};
+
+// A 24-bit picture in memory.
+class HeldCellSource : public CellSource {
+ public:
+  explicit HeldCellSource(std::unique_ptr<imaging::Bitmap> picture) : picture_(std::move(picture)) {}
+  int32_t Width() const override { return picture_->Width(); }
+  int32_t Height() const override { return picture_->Height(); }
+  const std::vector<imaging::RgbQuad>& Table() const override { return noTable_; }
+  const uint8_t* Rows(int32_t first, int32_t, ptrdiff_t& stride) override {
+    stride = -static_cast<ptrdiff_t>(picture_->Stride());  // memory row 0 is the bottom row
+    return picture_->TopDownRow(first);
+  }
+  size_t HeldBytes() const override { return picture_->ImageSize(); }
+  const imaging::Bitmap& Picture() const { return *picture_; }
+
+ private:
+  std::unique_ptr<imaging::Bitmap> picture_;
+  std::vector<imaging::RgbQuad> noTable_;
+};
+
+}  // namespace join
+
+namespace join {
+
+// The pixels of a picture's BMP (the input itself or the converter's) for a cell of w x h: read
+// from the file in bands when it is stored row by row at that size; else read whole (and scaled
+// to the cell when it must be). Raises as the BMP reader does.
+std::unique_ptr<CellSource> OpenCellSource(const std::string& bmp, int32_t w, int32_t h, const imaging::BmpReadLimits& limits);
+
+// The size of the picture in a BMP, as its headers say (and as it is read); raises as the reader does.
+std::pair<int32_t, int32_t> SizeOfBmp(const std::string& bmp);
+
+// A picture held in memory written to `path` (a new file in the job's folder) and read back from
+// there in bands: a part that waits for its other pictures then holds no more than their bands.
+// The file goes at once; the source keeps it open.
+std::unique_ptr<CellSource> SpillToFile(const HeldCellSource& held, const std::string& path);
+
+}  // namespace join
