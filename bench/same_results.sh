@@ -21,6 +21,24 @@ for i in $(seq -w 1 12); do
   cp "$work/odd/0$i.bmp" "$work/mixed/c$i.bmp"
 done
 
+# Files byte for byte the same; PNG results by their pixels and colour table (a faster deflate
+# changes the bytes, never the picture).
+same_files() {
+  local a=$1 b=$2 name
+  [ "$(ls "$a")" = "$(ls "$b")" ] || return 1
+  for name in $(ls "$a"); do
+    cmp -s "$a/$name" "$b/$name" && continue
+    case "$name" in *.png) /usr/bin/python3 -c '
+import sys
+from PIL import Image
+x, y = Image.open(sys.argv[1]), Image.open(sys.argv[2])
+same = x.mode == y.mode and x.size == y.size and x.tobytes() == y.tobytes() and x.getpalette() == y.getpalette()
+sys.exit(0 if same else 1)' "$a/$name" "$b/$name" || return 1 ;;
+      *) return 1 ;;
+    esac
+  done
+}
+
 differ=0
 compare() {  # title, folder of inputs, options...
   local title=$1 folder=$2; shift 2
@@ -31,7 +49,7 @@ compare() {  # title, folder of inputs, options...
   done
   if [ -z "$(ls "$work/out-before")" ]; then
     echo "no result: $title"; differ=1
-  elif diff -r "$work/out-before" "$work/out-after" > /dev/null; then
+  elif same_files "$work/out-before" "$work/out-after"; then
     echo "same: $title ($(ls "$work/out-after" | wc -l) files)"
   else
     echo "DIFFERENT: $title"; differ=1
@@ -53,4 +71,13 @@ compare "40 BMPs in a grid of 8 columns" bmp24 --columns 8 --output .
 compare "40 BMPs in a grid of 12 columns (parts)" bmp24 --columns 12 --output .
 compare "pictures of three sizes in a grid, arranged" mixed --columns 5 --gap 7 --margin 3 --align center --output .
 compare "pictures of three sizes stacked, arranged" mixed --vertical --gap 4 --align end --output .
+compare "pictures of three sizes side by side, gap, margin, background" mixed --gap 5 --margin 9 --background navy --align center --output .
+compare "pictures of three sizes fitted" mixed --fit --output .
+compare "pictures of three sizes fitted to the smallest, stacked" mixed --vertical --fit smallest --output .
+compare "40 JPEGs stacked as JPEG" jpeg --vertical -o joined.jpg
+compare "40 BMPs side by side as TIFF (parts)" bmp24 -o joined.tif
+compare "40 BMPs in a grid as WebP" small --columns 20 -o joined.webp
+compare "8-bit with palettes of their own as PNG" bmp8own --vertical -o joined.png
+compare "8-bit, error diffusion" bmp8own --vertical --reduction diffuse --output .
+compare "8-bit, automatic reduction" bmp8own --vertical --reduction auto --output .
 exit "$differ"

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "MemoryPages.h"
 
 namespace imaging {
 
@@ -31,10 +30,9 @@ std::unique_ptr<Bitmap> Bitmap::Create(int32_t width, int32_t height, int bitsPe
   const auto stride = RowBytes(width, bitsPerPixel);
   if (!stride || *stride * height > kMaxImageBytes) return nullptr;
 
-  // calloc: large blocks come as fresh zero pages, so a big canvas costs nothing until drawn on.
+  // calloc: large blocks come as fresh zero pages, so a big picture costs nothing until drawn on.
   auto* memory = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(*stride) * height, 1));
   if (memory == nullptr) return nullptr;
-  AskForLargePages(memory, static_cast<size_t>(*stride) * height);
 
   std::unique_ptr<Bitmap> bitmap(new Bitmap());
   bitmap->width_ = width;

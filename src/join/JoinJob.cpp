@@ -112,7 +112,7 @@ class JoinJob {
       trap_.Run([&] { r.source = s_.images.RowText(row); });
       trap_.Run([&] {
         AboutPicture(r.source, [&] {
-          converter::PictureHead head = ProbeSource(r.source);
+          converter::PictureHead head = ProbeSource(r.source, r_.maxPixels);
           profiles.Add(std::exchange(head.icc, {}));
           largest = std::max(largest, head.bitsPerPixel);
           r.head = std::move(head);

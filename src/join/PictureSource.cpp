@@ -8,9 +8,9 @@
 
 namespace join {
 
-converter::PictureHead ProbeSource(const std::string& path) {
+converter::PictureHead ProbeSource(const std::string& path, int64_t maxPixels) {
   CheckPictureFile(path);
-  return ProbeHead(path);
+  return ProbeHead(path, maxPixels);
 }
 
 PictureSource::PictureSource(JobFolder& job, Settings settings, app::EventPump& pump)

@@ -16,8 +16,9 @@
 
 namespace join {
 
-// Checks that the path is a regular file and reads its headers; raises naming what is wrong.
-converter::PictureHead ProbeSource(const std::string& path);
+// Checks that the path is a regular file and reads its headers (a HEIF or JPEG XL past `maxPixels`
+// is refused there); raises naming what is wrong.
+converter::PictureHead ProbeSource(const std::string& path, int64_t maxPixels);
 
 class PictureSource {
  public:
