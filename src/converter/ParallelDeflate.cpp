@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "RunLengthDeflate.h"
+
 namespace converter {
 
 namespace {
@@ -21,12 +23,15 @@ struct ParallelDeflate::Piece {
   uint32_t adler = 1;
 };
 
-// A raw deflate stream, reset for each piece.
+// Deflates pieces one after another: with DeflateRunLength, or with a raw zlib stream reset for
+// each piece.
 class ParallelDeflate::Deflater {
  public:
-  Deflater(int level, int strategy) { ready_ = deflateInit2(&z_, level, Z_DEFLATED, -15, 8, strategy) == Z_OK; }
+  explicit Deflater(PieceCoder coder) : coder_(coder) {
+    ready_ = coder_ == PieceCoder::RunLength || deflateInit2(&z_, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  }
   ~Deflater() {
-    if (ready_) deflateEnd(&z_);
+    if (ready_ && coder_ == PieceCoder::ZlibFastest) deflateEnd(&z_);
   }
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
@@ -35,6 +40,11 @@ class ParallelDeflate::Deflater {
     piece.adler = static_cast<uint32_t>(adler32(1, piece.input.data(), static_cast<uInt>(piece.input.size())));
     piece.output.clear();
     if (piece.first) piece.output.assign(kZlibHeader.begin(), kZlibHeader.end());
+    if (coder_ == PieceCoder::RunLength) {
+      DeflateRunLength(piece.input, piece.last, piece.output);
+      piece.ok = true;
+      return;
+    }
     piece.ok = ready_ && deflateReset(&z_) == Z_OK && Run(piece);
   }
 
@@ -53,19 +63,20 @@ class ParallelDeflate::Deflater {
     return whole;
   }
 
+  PieceCoder coder_;
   z_stream z_{};
   bool ready_ = false;
 };
 
-ParallelDeflate::ParallelDeflate(int level, int strategy, int workers, Sink sink)
-    : level_(level), strategy_(strategy), sink_(std::move(sink)), maxQueued_(workers > 0 ? 2 * size_t(workers) : 1) {
+ParallelDeflate::ParallelDeflate(PieceCoder coder, int workers, Sink sink)
+    : coder_(coder), sink_(std::move(sink)), maxQueued_(workers > 0 ? 2 * size_t(workers) : 1) {
   if (workers <= 0) {
-    ownDeflater_ = std::make_unique<Deflater>(level_, strategy_);
+    ownDeflater_ = std::make_unique<Deflater>(coder_);
     return;
   }
   for (int i = 0; i < workers; ++i) {
     workers_.emplace_back([this] {
-      Deflater deflater(level_, strategy_);
+      Deflater deflater(coder_);
       Work(deflater);
     });
   }

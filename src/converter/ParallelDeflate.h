@@ -17,15 +17,18 @@
 
 namespace converter {
 
+// How each piece is deflated: by DeflateRunLength (literals and runs of a byte), or by zlib at its
+// fastest level with its usual matching.
+enum class PieceCoder { RunLength, ZlibFastest };
+
 class ParallelDeflate {
  public:
   // Takes the stream's bytes in order, a whole deflated piece at a time (the zlib header before the
   // first, the check sum after the last); false when they could not be written.
   using Sink = std::function<bool(std::span<const uint8_t>)>;
 
-  // `workers` threads deflate (none: each piece is deflated by Add itself) at the zlib level and
-  // strategy given.
-  ParallelDeflate(int level, int strategy, int workers, Sink sink);
+  // `workers` threads deflate (none: each piece is deflated by Add itself).
+  ParallelDeflate(PieceCoder coder, int workers, Sink sink);
   ~ParallelDeflate();
   ParallelDeflate(const ParallelDeflate&) = delete;
   ParallelDeflate& operator=(const ParallelDeflate&) = delete;
@@ -46,8 +49,7 @@ class ParallelDeflate {
   void WriteFinishedPieces(bool waitForAll);
   void WriteOut(Piece& piece);
 
-  int level_;
-  int strategy_;
+  PieceCoder coder_;
   Sink sink_;
   bool failed_ = false;
   bool ended_ = false;

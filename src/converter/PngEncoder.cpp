@@ -2,11 +2,13 @@
 // profile, as it always has); the pixels are filtered here and deflated in pieces of about a
 // megabyte on both cores, one IDAT chunk per piece.
 //
-// Colour rows take the "up" filter and zlib level 1 with run-length matches only. Measured on the
-// stacked join of 40 photo-like pictures of 1920 x 1080: 140 MB where libvips' default (no filter,
-// level 6) makes 209 MB, at a quarter of level 1's time with adaptive matching; on screenshots it is
-// as small as level 1 with the same filter. Indexed rows are not filtered (differences of colour
-// numbers mean nothing) and keep zlib's usual matching, which finds dither patterns.
+// Colour rows take the "up" filter and are coded as literals and runs (RunLengthDeflate). Measured
+// on the stacked join of 40 photo-like pictures of 1920 x 1080: 140 MB where libvips' default (no
+// filter, zlib level 6) makes 209 MB, and zlib's level 1 with its usual matching 160 MB; the coder
+// takes a third of the time of zlib's own run-length strategy (the same size) and an eighth of
+// level 1's. On screenshots it is as small as level 1 with the same filter. Indexed rows are not
+// filtered (differences of colour numbers mean nothing) and keep zlib's level 1 matching, which
+// finds dither patterns.
 
 #include <png.h>
 #include <zlib.h>
@@ -80,7 +82,7 @@ class PngEncoder final : public BandEncoder {
         bits_(spec.bitsPerPixel),
         rowBytes_((static_cast<size_t>(spec.width) * static_cast<size_t>(bits_) + 7) / 8),
         rows_(spec.height),
-        deflate_(1, bits_ == 24 ? Z_RLE : Z_DEFAULT_STRATEGY,
+        deflate_(bits_ == 24 ? PieceCoder::RunLength : PieceCoder::ZlibFastest,
                  DeflateWorkers(uint64_t{rowBytes_ + 1} * static_cast<uint64_t>(spec.height)),
                  [this](std::span<const uint8_t> bytes) { return WriteChunk("IDAT", bytes); }) {
     if (bits_ == 24) above_.assign(rowBytes_, 0);  // the row above the first counts as zeros
