@@ -7,12 +7,9 @@
 #include <algorithm>
 
 #include "BmpReader.h"
-#include "Codecs.h"
-#include "ConverterRun.h"
-#include "ConverterStaging.h"
 #include "EventPump.h"
 #include "HeaderProbe.h"
-#include "InputStaging.h"
+#include "PictureSource.h"
 #include "ReducedSize.h"
 #include "WorkFolder.h"
 
@@ -23,19 +20,18 @@ constexpr int64_t kLargestPicture = 64'000'000;
 
 QByteArray Key(const std::string& path) { return QByteArray(path.data(), static_cast<qsizetype>(path.size())); }
 
-// The picture of a file, read in a job folder of its own through the converter when the BMP reader
-// alone does not show it.
+// The picture of a file as the join takes it: the file itself when the BMP reader shows it, else
+// the converter's, made in a job folder of its own.
 std::unique_ptr<imaging::Bitmap> LoadPicture(const std::string& path) {
   imaging::BmpReadLimits limits;
   limits.maxPixels = kLargestPicture;
-  if (join::ReadsInPlace(converter::ProbePicture(path))) return imaging::LoadBmpFile(path, limits);
+  const converter::PictureHead head = join::ProbeSource(path, kLargestPicture);
+  if (join::ReadsInPlace(head)) return imaging::LoadBmpFile(path, limits);
   join::JobFolder job;
   app::NoEventPump pump;
-  const std::string converterPath = join::ExtractConverter(job.UserFolder(), pump);
-  const std::string staged = job.Path() + "/" + join::StagedNameOf(1, path);
-  join::StageInput(path, staged);
-  join::FinishConverter(join::StartConverter(converterPath, staged, kLargestPicture), pump);
-  return imaging::LoadBmpFile(converter::ConvertedPathOf(staged), limits);
+  join::PictureSource source(job, {kLargestPicture, imaging::kDefaultBackground, {}}, pump);
+  bool converted = false;
+  return imaging::LoadBmpFile(source.Take(1, path, head, converted), limits);
 }
 
 }  // namespace

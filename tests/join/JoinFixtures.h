@@ -60,6 +60,7 @@ struct JoinHarness {
   int64_t maxPixels = imaging::kDefaultMaxPixels;
   std::optional<imaging::eColourReductionMethod> reduction;
   bool optionsFixed = false;
+  int32_t margin = 0;
   join::JoinResult Run(const std::string& folder, bool vertical) {
     join::JoinRequest request;
     request.output = folder + "/joined.bmp";
@@ -68,6 +69,7 @@ struct JoinHarness {
     request.largestFile = largestFile;
     request.maxPixels = maxPixels;
     request.optionsFixed = optionsFixed;
+    request.margin = margin;
     if (optionsFixed) request.reduced = options.reduced, request.percent = options.percent;
     join::JoinServices services{list, options, progress, reports, pump};
     return join::JoinImages(request, services);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 
+#include "FixedTables.h"
 #include "JoinFixtures.h"
 #include "Palette.h"
 #include "ResultPalette.h"
@@ -196,7 +197,8 @@ TEST_F(JoinJob, PartsNeverPassTheirLimits) {
 
 // A result below 24 bits keeps every colour it can: pictures in the depth's fixed table give the
 // result they always gave; colours that fit the depth are kept exactly; too many get an optimal
-// palette, closer to the pictures than the fixed one.
+// palette, closer to the pictures than the fixed one. The background never takes a place from the
+// pictures' colours: it gets one of its own when there is room, else the nearest of theirs.
 TEST_F(JoinJob, TheResultKeepsEveryColourItCan) {
   std::mt19937 random(15);
   auto indices = [&](int count, int colours) {
@@ -217,6 +219,8 @@ TEST_F(JoinJob, TheResultKeepsEveryColourItCan) {
   WriteIndexedBmp(In("blackwhite.bmp"), 9, 4, 1, {{0, 0, 0}, {255, 255, 255}}, indices(36, 2));
   WriteIndexedBmp(In("halftone.bmp"), 20, 10, 8, halfTone, indices(200, 256));
   WriteIndexedBmp(In("redblue.bmp"), 9, 4, 1, {{255, 0, 0}, {0, 0, 255}}, indices(36, 2));
+  WriteIndexedBmp(In("narrowredblue.bmp"), 4, 4, 1, {{255, 0, 0}, {0, 0, 255}}, indices(16, 2));
+  WriteIndexedBmp(In("sixteen.bmp"), 8, 6, 4, randomTable(16), indices(48, 16));
   WriteIndexedBmp(In("grey.bmp"), 16, 16, 8, greys, allGreys);
   WriteIndexedBmp(In("photo1.bmp"), 40, 30, 8, randomTable(256), indices(1200, 256));
   WriteIndexedBmp(In("photo2.bmp"), 40, 20, 8, randomTable(256), indices(800, 256));
@@ -227,15 +231,19 @@ TEST_F(JoinJob, TheResultKeepsEveryColourItCan) {
     std::vector<std::string> inputs;
     int bits;
     Expect expect;
+    int32_t margin = 0;
   } cases[] = {
       {"black and white", {"blackwhite.bmp", "blackwhite.bmp"}, 1, Expect::AsEver},
       {"half-tone colours with the background showing", {"halftone.bmp", "blackwhite.bmp"}, 8, Expect::AsEver},
       {"red and blue at 1 bit", {"redblue.bmp", "redblue.bmp"}, 1, Expect::Lossless},
+      {"red and blue at 1 bit beside the background", {"redblue.bmp", "narrowredblue.bmp"}, 1, Expect::Lossless},
+      {"sixteen colours at 4 bits within a margin", {"sixteen.bmp", "sixteen.bmp"}, 4, Expect::Lossless, 3},
       {"256 greys", {"grey.bmp"}, 8, Expect::Lossless},
       {"two palettes of 256", {"photo1.bmp", "photo2.bmp"}, 8, Expect::CloserThanFixed},
   };
   for (const Case& c : cases) {
     ListInputs(c.inputs);
+    join_.margin = c.margin;
     join_.reduction = imaging::ReductionNone;  // the fixed table, as before
     join_.Run(Output(), true);
     const Bytes fixed = ReadFileBytes(Joined());
@@ -248,12 +256,13 @@ TEST_F(JoinJob, TheResultKeepsEveryColourItCan) {
     // Each input against where it lies in the result (stacked, against the left edge).
     double error = 0, fixedError = 0;
     int64_t pixels = 0, lost = 0;
-    int top = 0;
+    int top = c.margin;
     for (const auto& name : c.inputs) {
       const QImage input = LoadWithQt(In(name));
       for (int y = 0; y < input.height(); ++y) {
         for (int x = 0; x < input.width(); ++x) {
-          const QRgb want = input.pixel(x, y), got = joined.pixel(x, top + y), old = fixedImage.pixel(x, top + y);
+          const int left = c.margin;
+          const QRgb want = input.pixel(x, y), got = joined.pixel(left + x, top + y), old = fixedImage.pixel(left + x, top + y);
           auto distance = [](QRgb a, QRgb b) {
             return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
           };
@@ -265,6 +274,7 @@ TEST_F(JoinJob, TheResultKeepsEveryColourItCan) {
       }
       top += input.height();
     }
+    join_.margin = 0;
     switch (c.expect) {
       case Expect::AsEver: EXPECT_EQ(ReadFileBytes(Joined()), fixed) << c.what; break;
       case Expect::Lossless: EXPECT_EQ(lost, 0) << c.what << ": pixels that lost their colour"; break;
@@ -284,9 +294,8 @@ TEST_F(JoinJob, StackedBmpsCopiedFileToFileGiveTheCanvassBytes) {
   WriteBmp(In("narrow.bmp"), 4, 2, kGreen);
   // 8 bits: the half-tone table backwards (every position moves), a table of its own with colours
   // the half-tone one lacks, and a short table that pixels point past (black).
-  const auto halfTonePalette = join::FixedPaletteOf(imaging::Output256Colour);
   std::vector<Rgb> halfTone;
-  for (const auto& e : halfTonePalette->Entries()) halfTone.push_back({e.red, e.green, e.blue});
+  for (const auto& e : imaging::FixedTableOf(imaging::Output256Colour)) halfTone.push_back({e.red, e.green, e.blue});
   const std::vector<Rgb> backwards(halfTone.rbegin(), halfTone.rend());
   std::vector<int> every(8 * 32);
   for (size_t i = 0; i < every.size(); ++i) every[i] = static_cast<int>(i % 256);
@@ -463,9 +472,11 @@ TEST_F(JoinJob, AnOutputThatCannotBeWrittenIsReportedAndLeavesNoFile) {
   EXPECT_FALSE(fs::exists("/proc/joined.bmp"));
 }
 
+// The size options are read for every row: a change applies to the rows still to come. Stacked,
+// the first picture is drawn before the change, and drawn again where the narrower part puts it.
 TEST_F(JoinJob, OptionsChangedDuringTheJoinApplyToTheRowsStillToCome) {
   WriteBmp(In("a.bmp"), 20, 10, kRed);
-  join_.list.rows = {In("a.bmp"), In("a.bmp")};
+  WriteBmp(In("wide.bmp"), 40, 10, kBlue);
   // The second row's progress text comes before its size is read: switch to half size then.
   struct SwitchingProgress : RecordingProgress {
     Options* options = nullptr;
@@ -473,13 +484,28 @@ TEST_F(JoinJob, OptionsChangedDuringTheJoinApplyToTheRowsStillToCome) {
       RecordingProgress::SetText(text);
       if (texts.size() == 2) options->reduced = true, options->percent = 50;
     }
-  } progress;
-  progress.options = &join_.options;
-  join::JoinServices services{join_.list, join_.options, progress, join_.reports, join_.pump};
-  join::JoinRequest request;
-  request.output = Joined();
-  join::JoinImages(request, services);
-  EXPECT_EQ(LoadWithQt(Joined()).size(), QSize(30, 10));
+  };
+  struct Case {
+    bool vertical;
+    std::vector<std::string> inputs;
+    QSize size;
+  } cases[] = {{false, {"a.bmp", "a.bmp"}, {30, 10}}, {true, {"a.bmp", "wide.bmp"}, {20, 15}}};
+  for (const Case& c : cases) {
+    ListInputs(c.inputs);
+    join_.options.reduced = false, join_.options.percent = 100;
+    SwitchingProgress progress;
+    progress.options = &join_.options;
+    join::JoinServices services{join_.list, join_.options, progress, join_.reports, join_.pump};
+    join::JoinRequest request;
+    request.output = Joined();
+    request.vertical = c.vertical;
+    join::JoinImages(request, services);
+    EXPECT_EQ(LoadWithQt(Joined()).size(), c.size) << "stacked: " << c.vertical;
+    if (c.vertical) {
+      EXPECT_EQ(PixelInFile(Joined(), 19, 0), kRed);
+      EXPECT_EQ(PixelInFile(Joined(), 19, 14), kBlue);
+    }
+  }
 }
 
 TEST_F(JoinJob, InputsAreNeverChanged) {
