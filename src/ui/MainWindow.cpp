@@ -276,63 +276,6 @@ void MainWindow::SetPointer(Pointer pointer) {
   }
 }
 
-void MainWindow::startJoining() {
-  if (busy_) return;
-  busy_ = true;
-  app::ErrorTrap trap(s_.dialogs, report::kForm, report::kStartJoining);
-  if (list_->Count() == 0) {
-    s_.dialogs.ShowMessage("No files added.");
-    busy_ = false;
-    return;
-  }
-  const std::string folder = outputFolder_->text().toStdString();
-  if (!app::FolderExists(folder)) {
-    s_.dialogs.ShowMessage("Folder does not exist. Please select another folder.");
-    busy_ = false;
-    return;
-  }
-  trap.Run([&] { SetPointer(Pointer::Hourglass); });
-  const join::JoinRequest request = MakeJoinRequest(folder, trap);
-  stopRequested_ = false;
-  join::JoinResult result;
-  bool joined = false;
-  trap.Run([&] {
-    join::JoinServices services{*list_, *this, *this, s_.dialogs, s_.pump};
-    if (stacked_->isChecked() || sideBySide_->isChecked()) {
-      result = join::JoinImages(request, services);
-      joined = true;
-    }
-  });
-  trap.Run([&] { SetPointer(Pointer::Default); });
-  trap.Run([&] {
-    progressBar_->setValue(0);
-    progressBar_->setFormat("Progress Bar");
-  });
-  trap.Run([&] {
-    if (joined && !result.written.empty()) return OfferResult(result);
-    s_.dialogs.ShowMessage(joined ? join::ClosingMessage(result) : "Done.");
-  });
-  busy_ = false;
-}
-
-// The join the controls ask for now, into `folder` (not empty), with the settings' pixel limit: a
-// bad one is reported in `trap` and the default taken.
-join::JoinRequest MainWindow::MakeJoinRequest(const std::string& folder, app::ErrorTrap& trap) const {
-  join::JoinRequest request;
-  trap.Run([&] { request.maxPixels = settings_.MaxPixels(); });
-  request.format = static_cast<converter::OutputFormat>(saveAsBox_->currentIndex());
-  request.output = folder + (folder.back() == '/' ? "" : "/") + "joined." + converter::ExtensionOf(request.format);
-  request.vertical = stacked_->isChecked();
-  request.reduced = Reduced();
-  request.percent = Percent();
-  request.align = static_cast<join::Align>(alignBox_->currentIndex());
-  request.gap = gapBox_->value();
-  request.columns = columnsBox_->value() > 1 ? columnsBox_->value() : 0;  // 1 keeps a single row or column
-  request.background = background_;
-  request.fit = sameSizeBox_->isChecked() ? join::Fit::Largest : join::Fit::None;
-  return request;
-}
-
 void MainWindow::AddOpenedFiles(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   auto services = Intake();
@@ -359,17 +302,6 @@ void MainWindow::NameForScreenReaders() {
   progressBar_->setAccessibleName("Progress");
   for (QGroupBox* frame : findChildren<QGroupBox*>()) frame->setAccessibleName(frame->title());
 }
-
-// Esc stops a running join once the picture in hand is placed.
-void MainWindow::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && busy_) {
-    stopRequested_ = true;
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
-
-bool MainWindow::StopRequested() const { return stopRequested_; }
 
 // Where the window was: kept in the settings group and taken again at the next start.
 void MainWindow::moveEvent(QMoveEvent* event) {
@@ -451,12 +383,3 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event) {
   QWidget::mouseMoveEvent(event);
 }
 
-bool MainWindow::Reduced() const { return reducedSize_->isChecked(); }
-int32_t MainWindow::Percent() const { return percentSlider_->value(); }
-
-// Whole numbers round to the nearest, ties to the even neighbour (12.5 shows 12, 37.5 shows 38).
-void MainWindow::SetValue(double percent) { progressBar_->setValue(static_cast<int>(std::nearbyint(percent))); }
-
-void MainWindow::SetText(const std::string& text) {
-  progressBar_->setFormat(QString::fromStdString(text).replace('%', "%%"));  // shown as it is
-}
