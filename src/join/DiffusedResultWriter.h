@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "DibSectionSave.h"
+#include "Bitmap.h"
 #include "ResultWriter.h"
 
 namespace join {
@@ -23,6 +23,9 @@ class DiffusedResultWriter : public ResultWriter {
   bool Finish() override;
 
  private:
+  // The part reduced to its colours as an indexed bitmap; null when it cannot be made.
+  std::unique_ptr<imaging::Bitmap> Reduce();
+
   std::string path_;
   ResultForm form_;
   std::unique_ptr<imaging::Bitmap> picture_;

@@ -12,6 +12,7 @@
 
 #include "CellSource.h"
 #include "FileHelpers.h"
+#include "FixedTables.h"
 #include "HeaderProbe.h"
 #include "KeptProfile.h"
 #include "PartComposer.h"
@@ -307,7 +308,7 @@ class JoinJob {
 
   std::vector<imaging::RgbQuad> TableKnownBeforehand() const {
     if (bitsPerPixel_ == 24 || r_.reduction != imaging::ReductionNone) return {};
-    return imaging::TableOf(*FixedPaletteOf(DepthOfBits(bitsPerPixel_)), size_t{1} << bitsPerPixel_);
+    return imaging::TableOf(imaging::FixedTableOf(DepthOfBits(bitsPerPixel_)), size_t{1} << bitsPerPixel_);
   }
 
   // The first part of the plan is complete (a picture of the next has come): it is written, and the

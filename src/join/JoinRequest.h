@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Colour.h"
-#include "DibSectionSave.h"
+#include "ColourDepth.h"
 #include "Encoders.h"
 #include "PixelLimit.h"
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "FixedTables.h"
+#include "OctreePalette.h"
+
 namespace join {
 
 namespace {
@@ -11,9 +14,9 @@ constexpr size_t kMostColours = 256;
 
 uint32_t Rgb(uint8_t red, uint8_t green, uint8_t blue) { return uint32_t{red} << 16 | uint32_t{green} << 8 | blue; }
 
-bool AllIn(const std::vector<uint32_t>& colours, const imaging::cPalette& palette) {
+bool AllIn(const std::vector<uint32_t>& colours, const std::vector<imaging::RgbQuad>& palette) {
   std::vector<uint32_t> table;
-  for (const auto& e : palette.Entries()) table.push_back(Rgb(e.red, e.green, e.blue));
+  for (const auto& e : palette) table.push_back(Rgb(e.red, e.green, e.blue));
   std::sort(table.begin(), table.end());
   return std::all_of(colours.begin(), colours.end(), [&](uint32_t c) { return std::binary_search(table.begin(), table.end(), c); });
 }
@@ -54,28 +57,21 @@ ColourCensus CountColours(const std::vector<CellSource*>& sources) {
 }
 
 // The optimal palette of the part as drawn, its rows given bottom row first, as a stored picture's.
-void GrowOptimal(imaging::cPalette& palette, size_t room, const PlannedPart& part, PartComposer& composer) {
-  palette.BeginOptimal(static_cast<int32_t>(room), 6);
+std::vector<imaging::RgbQuad> GrowOptimal(size_t room, const PlannedPart& part, PartComposer& composer) {
+  imaging::OctreePalette tree;
+  tree.Begin(static_cast<int32_t>(room), 6);
   constexpr int32_t kBand = 128;
   const size_t rowBytes = 3 * size_t(part.width);
   std::vector<uint8_t> band(rowBytes * kBand);
   for (int32_t end = part.height; end > 0; end -= kBand) {
     const int32_t first = std::max(0, end - kBand);
     composer.Compose(first, end - first, band.data(), static_cast<ptrdiff_t>(rowBytes), false);
-    for (int32_t y = end - 1; y >= first; --y) palette.AddOptimalPixels(band.data() + rowBytes * size_t(y - first), part.width);
+    for (int32_t y = end - 1; y >= first; --y) tree.AddPixels(band.data() + rowBytes * size_t(y - first), part.width);
   }
-  palette.EndOptimal();
+  return tree.Colours();
 }
 
 }  // namespace
-
-std::shared_ptr<imaging::cPalette> FixedPaletteOf(imaging::eOutputColourDepth depth) {
-  auto palette = std::make_shared<imaging::cPalette>();
-  if (depth == imaging::OutputMono) palette->CreateMono();
-  if (depth == imaging::Output16Colour) palette->Create16Colour();
-  if (depth == imaging::Output256Colour) palette->CreateHalfTone();
-  return palette;
-}
 
 imaging::eOutputColourDepth DepthOfBits(int bitsPerPixel) {
   return bitsPerPixel == 1 ? imaging::OutputMono : bitsPerPixel == 4 ? imaging::Output16Colour
@@ -122,28 +118,25 @@ std::vector<imaging::RgbQuad> PartTable(int bitsPerPixel, std::optional<imaging:
   if (depth == imaging::OutputTrueColour) return {};
   if (reduction == imaging::ReductionDiffuse || reduction == imaging::ReductionAuto) return {};
   const size_t room = size_t{1} << bitsPerPixel;
-  const auto fixed = FixedPaletteOf(depth);
-  if (reduction == imaging::ReductionNone) return imaging::TableOf(*fixed, room);
+  const std::vector<imaging::RgbQuad> fixed = imaging::FixedTableOf(depth);
+  if (reduction == imaging::ReductionNone) return imaging::TableOf(fixed, room);
   const ColourCensus census = CountColours(sources);
-  if (!census.Overflowed() && AllIn(census.Colours(), *fixed)) return imaging::TableOf(*fixed, room);
+  if (!census.Overflowed() && AllIn(census.Colours(), fixed)) return imaging::TableOf(fixed, room);
 
-  imaging::cPalette palette;
+  std::vector<imaging::RgbQuad> palette;
   std::vector<uint32_t> colours = census.Colours();
   const uint32_t backdrop = Rgb(background.red, background.green, background.blue);
   const bool backdropMissing = part.BackgroundShows() && std::find(colours.begin(), colours.end(), backdrop) == colours.end();
   if (backdropMissing && colours.size() < room) colours.push_back(backdrop);  // else it takes the nearest
   if (!census.Overflowed() && colours.size() <= room) {
     std::sort(colours.begin(), colours.end());
-    for (const uint32_t c : colours) palette.Add(uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
+    for (const uint32_t c : colours) palette.push_back({uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
   } else {
-    GrowOptimal(palette, room, part, composer);
+    palette = GrowOptimal(room, part, composer);
   }
   // The table is filled up with its last colour: a repeat never wins (ties go to the first
   // entry), where black filling would take the dark colours.
-  while (palette.Count() > 0 && static_cast<size_t>(palette.Count()) < room) {
-    const auto last = palette.Entries().back();
-    palette.Add(last.red, last.green, last.blue);
-  }
+  while (!palette.empty() && palette.size() < room) palette.push_back(palette.back());
   return imaging::TableOf(palette, room);
 }
 

@@ -7,15 +7,13 @@
 // `--reduction none`, the fixed table; `diffuse` and `auto` reduce the picture as a whole instead.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
 #include "CellSource.h"
 #include "Colour.h"
-#include "DibSectionSave.h"
+#include "ColourDepth.h"
 #include "JoinPlan.h"
-#include "Palette.h"
 #include "PartComposer.h"
 
 namespace join {
@@ -39,8 +37,6 @@ class ColourCensus {
   bool overflowed_ = false;
 };
 
-// The depth's fixed table: black and white, the 16 colours, or the half-tone palette.
-std::shared_ptr<imaging::cPalette> FixedPaletteOf(imaging::eOutputColourDepth depth);
 imaging::eOutputColourDepth DepthOfBits(int bitsPerPixel);
 
 // The table (2, 16 or 256 entries) of a part drawn at 1, 4 or 8 bits by `composer`, whose every

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "Bitmap.h"
-#include "DibSectionSave.h"
+#include "ColourDepth.h"
 #include "Encoders.h"
 
 namespace join {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "DibSection.h"
+#include "ErrorDiffusion.h"
 #include "Palette.h"
 #include "ProgressEvents.h"
 
@@ -24,6 +25,9 @@ class cColourReduceDIB {
   void SetEventListener(ProgressEvents* listener) { events_ = listener; }
 
  private:
+  // Progress after each column; nothing without a listener.
+  ColumnDone ReportColumns() const;
+
   ProgressEvents* events_ = nullptr;
 };
 

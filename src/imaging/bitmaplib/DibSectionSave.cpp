@@ -9,12 +9,9 @@
 namespace imaging {
 
 std::vector<RgbQuad> TableOf(const cPalette& palette, size_t entries) {
-  std::vector<RgbQuad> table(entries);  // entries past the palette stay black
-  const auto& colours = palette.Entries();
-  for (size_t i = 0; i < entries && i < colours.size(); ++i) {
-    table[i] = {colours[i].blue, colours[i].green, colours[i].red, 0};
-  }
-  return table;
+  std::vector<RgbQuad> colours;
+  for (const PaletteEntry& e : palette.Entries()) colours.push_back({e.blue, e.green, e.red, 0});
+  return TableOf(colours, entries);
 }
 
 namespace {

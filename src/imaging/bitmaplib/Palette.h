@@ -2,12 +2,12 @@
 // An ordered list of colours numbered from 1: the fixed palettes of the library, the
 // nearest-colour rule, and two palette file formats.
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "DesktopSeams.h"
+#include "OctreePalette.h"
 #include "ProgressEvents.h"
 
 namespace imaging {
@@ -69,52 +69,14 @@ class cPalette {
   bool LoadFromJASCFile(const std::string& sFileName);
 
  private:
-  struct OctreeNode {
-    bool IsLeaf = false;
-    bool InReducibleList = false;
-    int64_t RedSum = 0;  // 64 bits: a leaf may hold every pixel of a very large picture
-    int64_t GreenSum = 0;
-    int64_t BlueSum = 0;
-    int32_t PixelCount = 0;  // leaf: pixels; inner node: children made
-    std::array<int32_t, 8> Children{};
-    int32_t NextNode = 0;
-  };
-  struct Range {
-    int32_t lo = 0, hi = 255;
-  };
-
   const PaletteEntry& Entry(double iIndex) const;
-  void WriteDarkSet(size_t start);
-  void WriteBrightSet(size_t start);
-  OctreeNode& Node(int32_t number);
-  int32_t& ReducibleHead(int32_t level);
-  // Adds one pixel below `node`; returns the leaf it went to.
-  int32_t AddColour(int32_t node, int32_t level, Range red, Range green, Range blue, uint8_t r, uint8_t g, uint8_t b);
-  bool ReduceTree();
-  int32_t NewNode();
-  void FreeNode(int32_t node);
+  void Assign(const std::vector<RgbQuad>& table);
 
   std::vector<PaletteEntry> entries_;
   ProgressEvents* events_ = nullptr;
   QuestionSeam* questions_ = nullptr;
-
-  // The colour tree of CreateOptimal; node numbers count from 1 (Nodes[0] is never used).
-  std::vector<OctreeNode> Nodes;
-  int32_t NodeCount = 0;
-  uint8_t Levels = 0;
-  int32_t FreeList = 0;
-  int32_t LeafCount = 0;
-  std::array<int32_t, 8> ReducibleHeads{};
-  // While the tree grows: the leaf each recently met colour went to, while the tree has not been
-  // reduced since (`version` counts the reductions).
-  struct Remembered {
-    uint32_t colour = UINT32_MAX;
-    int32_t leaf = 0;
-    uint64_t version = 0;
-  };
-  std::vector<Remembered> remembered_;
-  uint64_t version_ = 1;
-  int32_t palSize_ = 0;
+  // The colour tree of CreateOptimal, kept until EraseNodes.
+  OctreePalette tree_;
 };
 
 }  // namespace imaging

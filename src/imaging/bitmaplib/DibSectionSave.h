@@ -6,19 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "ColourDepth.h"
 #include "DibSection.h"
 #include "Palette.h"
 
 namespace imaging {
-
-enum eOutputColourDepth : int32_t {
-  OutputMono = 0,       // 1 bit, black and white
-  Output16Colour = 1,   // 4 bits, the 16-colour palette
-  Output256Colour = 2,  // 8 bits, the caller's palette or the half-tone one
-  OutputTrueColour = 3  // 24 bits
-};
-
-enum eColourReductionMethod : int32_t { ReductionNone = 0, ReductionDiffuse = 1, ReductionAuto = 2 };
 
 // The colour table a saved file gets from the palette: its first `entries` colours, black past them.
 std::vector<RgbQuad> TableOf(const cPalette& palette, size_t entries);
