@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Joins the same inputs with pictoweave-cli and with peer tools, and prints each one's wall time
+# Joins the same inputs with pictoweave-cli and with peer tools (one tool after the other; for
+# alternating runs, with and without a background load, see pipeline_bench.sh), and prints each one's wall time
 # and peak memory (of the whole process tree: ours includes the converter runs) as ratios to ours
 # (above 1: the peer is slower or larger). Every figure is the median of RUNS runs (default 5).
 #
@@ -18,22 +19,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/pictoweave-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export TEMP="$work/temp"
 mkdir -p "$TEMP" "$work/out"
-# ImageMagick's installed policy refuses pictures over 16000 pixels high: lift its limits here.
-mkdir -p "$work/magick"
-cat > "$work/magick/policy.xml" <<'XML'
-<policymap>
-  <policy domain="resource" name="memory" value="8GiB"/>
-  <policy domain="resource" name="map" value="16GiB"/>
-  <policy domain="resource" name="width" value="1MP"/>
-  <policy domain="resource" name="height" value="1MP"/>
-  <policy domain="resource" name="area" value="16GP"/>
-  <policy domain="resource" name="disk" value="16GiB"/>
-</policymap>
-XML
-export MAGICK_CONFIGURE_PATH="$work/magick"
-# ImageMagick itself, not another program of that name earlier on the path.
-magick=/usr/bin/convert
-{ [ -x "$magick" ] && "$magick" -version 2>/dev/null | grep -q ImageMagick; } || magick=""
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/peer_tools.sh"
 
 # Median wall seconds of the runs (to the millisecond: time's own figure has hundredths only, too
 # coarse for the small joins), and the peak kilobytes of that run.
@@ -49,33 +36,9 @@ measure() {
   printf "%s\n" "${lines[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
 }
 
-pillow_join() {  # direction ("v" or "h"), percent, output, inputs...
-  /usr/bin/python3 - "$@" <<'PY'
-import sys
-from PIL import Image
-direction, percent, output, names = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
-pictures = []
-for n in names:
-    p = Image.open(n).convert("RGB")
-    if percent != 100:
-        p = p.resize((round(p.width * percent / 100), round(p.height * percent / 100)), Image.BOX)
-    pictures.append(p)
-if direction == "v":
-    size = (max(p.width for p in pictures), sum(p.height for p in pictures))
-else:
-    size = (sum(p.width for p in pictures), max(p.height for p in pictures))
-canvas = Image.new("RGB", size, (240, 240, 240))
-at = 0
-for p in pictures:
-    canvas.paste(p, (0, at) if direction == "v" else (at, 0))
-    at += p.height if direction == "v" else p.width
-if output.endswith(".png"):
-    canvas.save(output, "PNG", compress_level=6)
-else:
-    canvas.save(output, "BMP")
-PY
-}
+pillow_join() { /usr/bin/python3 "$here/pillow_join.py" "$@"; }  # direction, percent, output, inputs...
 export -f pillow_join
+export here
 
 # One join: a line per tool with its time, memory and ratios to ours.
 run_set() {  # title, direction (v/h), percent, folder of inputs
