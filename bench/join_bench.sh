@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Joins the same inputs with pictoweave-cli and with peer tools (one tool after the other; for
-# alternating runs, with and without a background load, see pipeline_bench.sh), and prints each one's wall time
-# and peak memory (of the whole process tree: ours includes the converter runs) as ratios to ours
-# (above 1: the peer is slower or larger). Every figure is the median of RUNS runs (default 5).
+# alternating runs, with and without a background load, see pipeline_bench.sh), and prints each
+# one's wall time and peak memory (of the whole process tree: ours includes the converter runs) as
+# ratios to ours (above 1: the peer is slower or larger). Every figure is the median of RUNS runs (default 5).
 #
 #   bash bench/join_bench.sh [BUILD_FOLDER] [RUNS]     (default: build 5)
 #

@@ -11,7 +11,7 @@
 # Sections: peers (every row beside ImageMagick, GraphicsMagick, Pillow, libvips; peers:KEY for one
 # row, KEY as in its table below), copy (BMP joins beside cat of the inputs), png (the PNG join
 # beside libvips), scaling (10, 40, 160 pictures;
-# scaling:bmp or scaling:jpeg for one kind). Default: all. Each load starts with a round
+# scaling:KIND for one kind). Default: all. Each load starts with a round
 # that is not counted. Peers (Debian packages): imagemagick graphicsmagick python3-pil libvips-tools time.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -241,11 +241,16 @@ section_png() {
 }
 
 # Time per picture and peak memory for 10, 40 and 160 pictures; the counts alternate.
-section_scaling() {  # [bmp or jpeg]
+# Kinds: bmp (1920 wide: stacked, copied file to file), bmp1921 (rows padded: composed), jpeg.
+section_scaling() {  # [kind]
   echo "### Scaling: time per picture and peak memory should stay flat (medians of $runs, alternating)"
   local kind how count
-  for kind in ${1:-bmp jpeg}; do
-    make_inputs "many-$kind" "${kind/bmp/bmp24}" 160 1920 1080
+  for kind in ${1:-bmp bmp1921 jpeg}; do
+    case $kind in
+      bmp) make_inputs many-bmp bmp24 160 1920 1080 ;;
+      bmp1921) make_inputs many-bmp1921 bmp24 160 1921 1080 ;;
+      jpeg) make_inputs many-jpeg jpeg 160 1920 1080 ;;
+    esac
     for how in --vertical ""; do
       local all=("$work/many-$kind"/*)
       for count in 10 40 160; do
