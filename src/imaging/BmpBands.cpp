@@ -1,5 +1,7 @@
 #include "BmpBands.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -50,10 +52,14 @@ std::unique_ptr<BmpBandReader> BmpBandReader::Open(const std::string& path, cons
   if (!file.IsValid()) RaiseForErrno(errno);
   BmpLayout layout = CheckedLayout(DescriptorSource(file), limits);
   if (!CanReadInBands(layout.info)) Raise(ErrInvalidPicture);
-  return std::unique_ptr<BmpBandReader>(new BmpBandReader(std::move(file), std::move(layout)));
+  return std::unique_ptr<BmpBandReader>(new BmpBandReader(path, file, std::move(layout)));
 }
 
-BmpBandReader::BmpBandReader(FileDescriptor file, BmpLayout layout) : file_(std::move(file)), layout_(std::move(layout)) {
+BmpBandReader::BmpBandReader(std::string path, const FileDescriptor& file, BmpLayout layout)
+    : path_(std::move(path)), layout_(std::move(layout)) {
+  struct stat status {};
+  if (::fstat(file.Get(), &status) != 0) RaiseForErrno(errno);
+  device_ = status.st_dev, inode_ = status.st_ino, size_ = status.st_size;
   const int bits = layout_.info.bitsPerPixel;
   storedStride_ = static_cast<size_t>(*Bitmap::RowBytes(layout_.info.width, bits));
   if (bits <= 8) {
@@ -62,38 +68,47 @@ BmpBandReader::BmpBandReader(FileDescriptor file, BmpLayout layout) : file_(std:
   }
 }
 
+FileDescriptor BmpBandReader::OpenAgain() const {
+  FileDescriptor file = FileDescriptor::OpenForReading(path_);
+  struct stat status {};
+  if (!file.IsValid() || ::fstat(file.Get(), &status) != 0 || status.st_dev != device_ || status.st_ino != inode_ ||
+      status.st_size != size_) {
+    throw RuntimeError(ErrInvalidPicture, {}, "the file changed while it was joined");
+  }
+  return file;
+}
+
 int64_t BmpBandReader::CopyableFrom() const {
   const BmpInfo& info = layout_.info;
   const bool plain = info.bitsPerPixel == 24 && info.encoding == BmpEncoding::Plain && !info.topDown;
   return plain && storedStride_ == 3 * size_t(info.width) ? static_cast<int64_t>(layout_.pixelOffset) : -1;
 }
 
-void BmpBandReader::ReadStored(int32_t firstStored, int32_t count) {
-  stored_.resize(static_cast<size_t>(count) * storedStride_);
-  const uint64_t offset = layout_.pixelOffset + static_cast<uint64_t>(firstStored) * storedStride_;
-  if (file_.ReadAt(offset, stored_.data(), stored_.size()) != static_cast<int64_t>(stored_.size())) Raise(ErrInvalidPicture);
-}
-
-const uint8_t* BmpBandReader::Rows(int32_t first, int32_t count, ptrdiff_t& stride) {
+const uint8_t* BmpBandReader::Rows(int32_t first, int32_t count, ptrdiff_t& stride, std::vector<uint8_t>& scratch) const {
   const BmpInfo& info = layout_.info;
   const bool topDown = info.topDown;
-  ReadStored(topDown ? first : info.height - first - count, count);
-  // Stored row i of the band is picture row first + i (top-down) or first + count - 1 - i.
-  auto storedRow = [&](int32_t i) { return stored_.data() + static_cast<size_t>(topDown ? i : count - 1 - i) * storedStride_; };
   const int bits = info.bitsPerPixel;
-  if (bits == 24 || bits == 8) {
+  const size_t storedBytes = storedStride_ * static_cast<size_t>(count);
+  const size_t rowBytes = bits < 8 ? size_t(info.width) : 3 * size_t(info.width);
+  const bool unpacked = bits != 24 && bits != 8;
+  scratch.resize(storedBytes + (unpacked ? rowBytes * static_cast<size_t>(count) : 0));
+  const int32_t firstStored = topDown ? first : info.height - first - count;
+  const uint64_t offset = layout_.pixelOffset + static_cast<uint64_t>(firstStored) * storedStride_;
+  if (OpenAgain().ReadAt(offset, scratch.data(), storedBytes) != static_cast<int64_t>(storedBytes)) Raise(ErrInvalidPicture);
+  // Stored row i of the band is picture row first + i (top-down) or first + count - 1 - i.
+  auto storedRow = [&](int32_t i) { return scratch.data() + static_cast<size_t>(topDown ? i : count - 1 - i) * storedStride_; };
+  if (!unpacked) {  // 24 bits are pixels, 8 bits positions, as stored
     stride = topDown ? static_cast<ptrdiff_t>(storedStride_) : -static_cast<ptrdiff_t>(storedStride_);
     return storedRow(0);
   }
-  const size_t rowBytes = bits < 8 ? size_t(info.width) : 3 * size_t(info.width);
-  rows_.resize(rowBytes * static_cast<size_t>(count));
+  uint8_t* rows = scratch.data() + storedBytes;
   const RowUnpacker unpacker(layout_);
   for (int32_t i = 0; i < count; ++i) {
-    uint8_t* row = rows_.data() + static_cast<size_t>(i) * rowBytes;
+    uint8_t* row = rows + static_cast<size_t>(i) * rowBytes;
     bits < 8 ? UnpackPositions(storedRow(i), bits, info.width, row) : unpacker.ToBgr(storedRow(i), row);
   }
   stride = static_cast<ptrdiff_t>(rowBytes);
-  return rows_.data();
+  return rows;
 }
 
 }  // namespace imaging

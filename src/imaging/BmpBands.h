@@ -1,6 +1,9 @@
 #pragma once
 // An uncompressed BMP read a band of rows at a time, in any order, each band with one read of its
-// stored rows: a join draws many pictures into one result row by row and holds only a band of each.
+// stored rows: a join draws many pictures into one result row by row and holds only a band of each,
+// in memory the caller lends. The file is open only while it is read, so a join of thousands of
+// pictures never holds thousands of descriptors; it must stay the file it was (same file, same
+// size), else reading raises.
 // Rows come as 24-bit pixels (blue, green, red), or for pictures of 1, 2, 4 and 8 bits as one
 // colour-table position per pixel, which a result with a colour table maps once per position
 // rather than once per pixel.
@@ -9,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "BmpLayout.h"
@@ -32,26 +36,25 @@ class BmpBandReader {
   const std::vector<RgbQuad>& Table() const { return table_; }
 
   // Rows [first, first + count) counted from the top, where 0 <= first, count >= 1 and first +
-  // count <= Height(): the address of row `first`, each next row `stride` bytes on (negative for
-  // files stored bottom-up). Valid until the next call. Raises 481 when the data cannot be read
-  // (the file changed meanwhile).
-  const uint8_t* Rows(int32_t first, int32_t count, ptrdiff_t& stride);
+  // count <= Height(), read into `scratch` (resized as needed): the address of row `first`, each
+  // next row `stride` bytes on (negative for files stored bottom-up). Raises 481 when the data
+  // cannot be read or the file is no longer the one opened.
+  const uint8_t* Rows(int32_t first, int32_t count, ptrdiff_t& stride, std::vector<uint8_t>& scratch) const;
 
-  // Where a 24-bit picture's rows lie as a result stores them (bottom-up, no padding): the file and
-  // the offset of its bottom row; -1 for any other picture.
-  int Descriptor() const { return file_.Get(); }
+  // Where a 24-bit picture's rows lie as a result stores them (bottom-up, no padding): the offset of
+  // its bottom row in the file (-1 for any other picture), and the file opened for reading them.
   int64_t CopyableFrom() const;
+  FileDescriptor OpenAgain() const;
 
  private:
-  BmpBandReader(FileDescriptor file, BmpLayout layout);
-  void ReadStored(int32_t firstStored, int32_t count);
+  BmpBandReader(std::string path, const FileDescriptor& file, BmpLayout layout);
 
-  FileDescriptor file_;
+  std::string path_;
+  uint64_t device_ = 0, inode_ = 0;
+  int64_t size_ = 0;
   BmpLayout layout_;
   std::vector<RgbQuad> table_;
   size_t storedStride_ = 0;
-  std::vector<uint8_t> stored_;  // the band's rows as stored
-  std::vector<uint8_t> rows_;    // the band's rows unpacked, top-down, when they must be
 };
 
 }  // namespace imaging

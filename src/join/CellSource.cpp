@@ -15,13 +15,19 @@ std::pair<int32_t, int32_t> SizeOfBmp(const std::string& bmp) {
   return {info.width, info.height};
 }
 
-std::unique_ptr<CellSource> OpenCellSource(const std::string& bmp, int32_t w, int32_t h, const imaging::BmpReadLimits& limits) {
+FileCellSource::~FileCellSource() {
+  if (!removeWhenDone_.empty()) ::unlink(removeWhenDone_.c_str());
+}
+
+std::unique_ptr<CellSource> OpenCellSource(const std::string& bmp, bool made, int32_t w, int32_t h,
+                                           const imaging::BmpReadLimits& limits) {
   const imaging::BmpInfo info = imaging::ReadBmpInfo(bmp);
   const bool asStored = info.width == w && info.height == h;
   if (asStored && imaging::BmpBandReader::CanReadInBands(info)) {
-    return std::make_unique<FileCellSource>(imaging::BmpBandReader::Open(bmp, limits));
+    return std::make_unique<FileCellSource>(imaging::BmpBandReader::Open(bmp, limits), made ? bmp : std::string());
   }
   auto picture = imaging::LoadBmpFile(bmp, limits);
+  if (made) ::unlink(bmp.c_str());  // what is needed of it is held now
   if (picture->Width() != w || picture->Height() != h) picture = Scaled(*picture, w, h);
   if (!picture) imaging::Raise(imaging::ErrOutOfMemory);
   return std::make_unique<HeldCellSource>(std::move(picture));
@@ -31,9 +37,7 @@ std::unique_ptr<CellSource> SpillToFile(const HeldCellSource& held, const std::s
   const imaging::Bitmap& picture = held.Picture();
   if (!imaging::WriteBmpFile(path, imaging::InfoHeaderOf(picture), {}, picture.Bits())) imaging::RaiseForErrno(errno);
   try {
-    auto source = std::make_unique<FileCellSource>(imaging::BmpBandReader::Open(path));
-    ::unlink(path.c_str());
-    return source;
+    return std::make_unique<FileCellSource>(imaging::BmpBandReader::Open(path), path);
   } catch (...) {
     ::unlink(path.c_str());
     throw;

@@ -1,7 +1,8 @@
 #pragma once
 // The pixels of one picture as its part of the result is drawn: a band of rows at a time, in any
-// order. A BMP (the input itself or the converter's) is read from its file band by band; a picture
-// that had to be decoded or scaled whole is held in memory.
+// order, into memory the drawing lends. A BMP (the input itself or the converter's) is read from its
+// file band by band; a picture that had to be decoded or scaled whole is held in memory (or, past
+// what the join holds, written to the job's folder and read from there).
 
 #include <cstddef>
 #include <cstdint>
@@ -23,29 +24,36 @@ class CellSource {
   // hold blue, green, red.
   virtual const std::vector<imaging::RgbQuad>& Table() const = 0;
   // Rows [first, first + count) from the top: the address of row `first`, each next row `stride`
-  // bytes on. Valid until the next call. Raises when the pixels cannot be read.
-  virtual const uint8_t* Rows(int32_t first, int32_t count, ptrdiff_t& stride) = 0;
-  // A file whose bytes from CopyableFrom() are these rows as a 24-bit result stores them (bottom
-  // row first, no padding), for a copy in the kernel; CopyableFrom() -1 when there is none.
-  virtual int Descriptor() const { return -1; }
+  // bytes on, read into `scratch` where they must be read. Valid while `scratch` is not changed.
+  // Raises when the pixels cannot be read.
+  virtual const uint8_t* Rows(int32_t first, int32_t count, ptrdiff_t& stride, std::vector<uint8_t>& scratch) const = 0;
+  // Where in its file, opened by OpenForCopy, these rows lie as a 24-bit result stores them
+  // (bottom row first, no padding), for a copy in the kernel; -1 when they do not.
   virtual int64_t CopyableFrom() const { return -1; }
+  virtual imaging::FileDescriptor OpenForCopy() const { return {}; }
   // The bytes of memory it holds.
   virtual size_t HeldBytes() const { return 0; }
 };
 
-// A BMP file read in bands (BmpBandReader::CanReadInBands).
+// A BMP file read in bands (BmpBandReader::CanReadInBands). With `removeWhenDone` (a file the
+// join made: the converter's, or a picture it put aside), the file goes with the source.
 class FileCellSource : public CellSource {
  public:
-  explicit FileCellSource(std::unique_ptr<imaging::BmpBandReader> file) : file_(std::move(file)) {}
+  FileCellSource(std::unique_ptr<imaging::BmpBandReader> file, std::string removeWhenDone = {})
+      : file_(std::move(file)), removeWhenDone_(std::move(removeWhenDone)) {}
+  ~FileCellSource() override;
   int32_t Width() const override { return file_->Width(); }
   int32_t Height() const override { return file_->Height(); }
   const std::vector<imaging::RgbQuad>& Table() const override { return file_->Table(); }
-  const uint8_t* Rows(int32_t first, int32_t count, ptrdiff_t& stride) override { return file_->Rows(first, count, stride); }
-  int Descriptor() const override { return file_->Descriptor(); }
+  const uint8_t* Rows(int32_t first, int32_t count, ptrdiff_t& stride, std::vector<uint8_t>& scratch) const override {
+    return file_->Rows(first, count, stride, scratch);
+  }
   int64_t CopyableFrom() const override { return file_->CopyableFrom(); }
+  imaging::FileDescriptor OpenForCopy() const override { return file_->OpenAgain(); }
 
  private:
   std::unique_ptr<imaging::BmpBandReader> file_;
+  std::string removeWhenDone_;
 };
 
 // A 24-bit picture in memory.
@@ -55,7 +63,7 @@ class HeldCellSource : public CellSource {
   int32_t Width() const override { return picture_->Width(); }
   int32_t Height() const override { return picture_->Height(); }
   const std::vector<imaging::RgbQuad>& Table() const override { return noTable_; }
-  const uint8_t* Rows(int32_t first, int32_t, ptrdiff_t& stride) override {
+  const uint8_t* Rows(int32_t first, int32_t, ptrdiff_t& stride, std::vector<uint8_t>&) const override {
     stride = -static_cast<ptrdiff_t>(picture_->Stride());  // memory row 0 is the bottom row
     return picture_->TopDownRow(first);
   }
@@ -73,15 +81,17 @@ namespace join {
 
 // The pixels of a picture's BMP (the input itself or the converter's) for a cell of w x h: read
 // from the file in bands when it is stored row by row at that size; else read whole (and scaled
-// to the cell when it must be). Raises as the BMP reader does.
-std::unique_ptr<CellSource> OpenCellSource(const std::string& bmp, int32_t w, int32_t h, const imaging::BmpReadLimits& limits);
+// to the cell when it must be). With `made`, the BMP is the join's own, removed when it is no
+// longer needed. Raises as the BMP reader does.
+std::unique_ptr<CellSource> OpenCellSource(const std::string& bmp, bool made, int32_t w, int32_t h,
+                                           const imaging::BmpReadLimits& limits);
 
 // The size of the picture in a BMP, as its headers say (and as it is read); raises as the reader does.
 std::pair<int32_t, int32_t> SizeOfBmp(const std::string& bmp);
 
 // A picture held in memory written to `path` (a new file in the job's folder) and read back from
 // there in bands: a part that waits for its other pictures then holds no more than their bands.
-// The file goes at once; the source keeps it open.
+// The file goes with the source.
 std::unique_ptr<CellSource> SpillToFile(const HeldCellSource& held, const std::string& path);
 
 }  // namespace join

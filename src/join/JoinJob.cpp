@@ -41,7 +41,7 @@ void AboutPicture(const std::string& source, const std::function<void()>& step) 
 
 // Pictures held in memory (decoded or scaled whole) beyond this go to the job's folder while
 // their part waits for its other pictures.
-constexpr size_t kHeldBudget = size_t{48} << 20;
+constexpr size_t kHeldBudget = size_t{24} << 20;
 // Rows past BMPs to look for the next picture to convert ahead.
 constexpr int32_t kLookAhead = 8;
 
@@ -70,11 +70,11 @@ class JoinJob {
     }
     Replan();
     const int32_t rows = static_cast<int32_t>(rows_.size()) - 1;
-    for (int32_t row = 1; row <= rows && !result_.stopped; ++row) {
+    for (int32_t row = 1; row <= rows && !result_.stopped && !failed_; ++row) {
       result_.stopped = s_.options.StopRequested();
       if (!result_.stopped) JoinRow(row);
     }
-    if (!result_.stopped) FinishPart(true);
+    if (!result_.stopped && !failed_) FinishPart(true);
     open_.reset();
     sources_.clear();
     if (result_.stopped) {  // nothing of it stays: parts written so far go too
@@ -195,13 +195,22 @@ class JoinJob {
     const bool taken = trap_.Run([&] { AboutPicture(r.source, [&] { bmp = source_->Take(row, r.source, *r.head, converted); }); });
     PrepareAhead(row);
     if (!taken) return Drop(row);
-    const bool placed = trap_.Run([&] { AboutPicture(r.source, [&] { Place(row, bmp); }); });
-    if (converted) app::DeleteFileForced(bmp, s_.pump);  // what is needed of it stays open
+    const bool placed = trap_.Run([&] { AboutPicture(r.source, [&] { Place(row, bmp, converted); }); });
+    if (!placed) sources_.erase(row);
+    if (converted && !sources_.count(row)) app::DeleteFileForced(bmp, s_.pump);  // else its source removes it
     if (!placed) {
-      sources_.erase(row);
       Drop(row);
       SyncOpenPart();
+      return;
     }
+    // What fails here is the result's (its file cannot be made or written), not the picture's: it
+    // is reported once, and the join ends.
+    if (streams_ && open_ && !trap_.Run([&] { DrawReady(); })) Fail();
+  }
+
+  void Fail() {
+    failed_ = true;
+    open_.reset();
   }
 
   // A picture the plan cannot place is reported when its turn comes, and the join goes on.
@@ -217,7 +226,7 @@ class JoinJob {
 
   // The row's picture into its cell. Its size is what its BMP says; when the headers told
   // otherwise (or nothing), the plan follows the picture.
-  void Place(int32_t row, const std::string& bmp) {
+  void Place(int32_t row, const std::string& bmp, bool converted) {
     PlanPicture* picture = PictureOf(row);
     if (!picture) return;
     const auto [width, height] = SizeOfBmp(bmp);
@@ -231,14 +240,13 @@ class JoinJob {
     for (; part > 0; --part) NextPart();
     SyncOpenPart();
     const PlacedCell& c = open_->part.cells[cell];
-    std::unique_ptr<CellSource> source = OpenCellSource(bmp, c.w, c.h, limits_);
+    std::unique_ptr<CellSource> source = OpenCellSource(bmp, converted, c.w, c.h, limits_);
     if (source->HeldBytes() > 0 && HeldBytes() + source->HeldBytes() > kHeldBudget) {
       source = SpillToFile(static_cast<const HeldCellSource&>(*source), job_->Path() + "/held-" + std::to_string(row) + ".bmp");
     }
     CellSource* pixels = source.get();
     sources_[row] = std::move(source);
     open_->composer->SetSource(cell, pixels);
-    if (streams_) DrawReady();
   }
 
   bool Locate(int32_t row, size_t& part, size_t& cell) const {
@@ -364,6 +372,7 @@ class JoinJob {
   std::vector<uint8_t> keptProfile_;
   int bitsPerPixel_ = 24;
   bool streams_ = true;  // the colours are known before the pictures are read: rows go as they come
+  bool failed_ = false;  // the result could not be written: the join ends
   std::vector<Row> rows_;  // by row, from 1
   std::vector<PlanPicture> pictures_;  // the rows that take part, in order
   size_t planFrom_ = 0;                // where in pictures_ the open part begins

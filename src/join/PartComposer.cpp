@@ -90,8 +90,9 @@ void PartComposer::Compose(int32_t first, int32_t count, uint8_t* out, ptrdiff_t
     const PlacedCell& c = part_.cells[i];
     const int32_t a = std::max(first, c.y), b = std::min(end, c.y + c.h);
     if (a >= b || c.w <= 0) continue;
+    if (scratch_.size() <= segments.size()) scratch_.emplace_back();
     Segment s{i, a, b, nullptr, 0};
-    s.rows = sources_[i]->Rows(a - c.y, b - a, s.stride);
+    s.rows = sources_[i]->Rows(a - c.y, b - a, s.stride, scratch_[segments.size()]);
     segments.push_back(s);
   }
   std::sort(segments.begin(), segments.end(), [&](const Segment& l, const Segment& r) { return part_.cells[l.cell].x < part_.cells[r.cell].x; });
@@ -135,7 +136,7 @@ void PartComposer::DrawTo(int32_t limit, ResultWriter& writer) {
       const CellSource& source = *sources_[static_cast<size_t>(copyable)];
       const int32_t end = std::min(limit, c.y + c.h), count = end - drawn_;
       const int64_t bottom = source.CopyableFrom() + 3 * int64_t{c.w} * (c.h - (drawn_ - c.y) - count);
-      if (writer.CopyRows(drawn_, count, source.Descriptor(), bottom)) {
+      if (writer.CopyRows(drawn_, count, source.OpenForCopy().Get(), bottom)) {
         drawn_ = end;
         continue;
       }

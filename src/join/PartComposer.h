@@ -57,6 +57,9 @@ class PartComposer {
   // in the result's table.
   std::vector<std::vector<uint8_t>> cellColours_;
   std::vector<std::array<uint8_t, 256>> cellPositions_;
+  // Memory lent to the pictures for their band's rows, one block per picture the band crosses; kept
+  // from band to band.
+  std::vector<std::vector<uint8_t>> scratch_;
   int32_t drawn_ = 0;
 };
 

@@ -24,11 +24,12 @@ bool AllIn(const std::vector<uint32_t>& colours, const std::vector<imaging::RgbQ
 // Reads the picture's rows a band at a time.
 template <typename Use>
 void ForEachBand(CellSource& source, Use use) {
-  constexpr int32_t kBand = 256;
-  for (int32_t first = 0; first < source.Height(); first += kBand) {
-    const int32_t count = std::min(kBand, source.Height() - first);
+  const int32_t band = static_cast<int32_t>(std::clamp<int64_t>((int64_t{1} << 20) / (3 * int64_t{source.Width()}), 1, 256));
+  std::vector<uint8_t> scratch;
+  for (int32_t first = 0; first < source.Height(); first += band) {
+    const int32_t count = std::min(band, source.Height() - first);
     ptrdiff_t stride = 0;
-    const uint8_t* rows = source.Rows(first, count, stride);
+    const uint8_t* rows = source.Rows(first, count, stride, scratch);
     for (int32_t i = 0; i < count; ++i) use(rows + i * stride);
   }
 }
@@ -60,11 +61,11 @@ ColourCensus CountColours(const std::vector<CellSource*>& sources) {
 std::vector<imaging::RgbQuad> GrowOptimal(size_t room, const PlannedPart& part, PartComposer& composer) {
   imaging::OctreePalette tree;
   tree.Begin(static_cast<int32_t>(room), 6);
-  constexpr int32_t kBand = 128;
   const size_t rowBytes = 3 * size_t(part.width);
-  std::vector<uint8_t> band(rowBytes * kBand);
-  for (int32_t end = part.height; end > 0; end -= kBand) {
-    const int32_t first = std::max(0, end - kBand);
+  const int32_t rows = static_cast<int32_t>(std::clamp<size_t>((size_t{1} << 20) / rowBytes, 1, 128));
+  std::vector<uint8_t> band(rowBytes * static_cast<size_t>(rows));
+  for (int32_t end = part.height; end > 0; end -= rows) {
+    const int32_t first = std::max(0, end - rows);
     composer.Compose(first, end - first, band.data(), static_cast<ptrdiff_t>(rowBytes), false);
     for (int32_t y = end - 1; y >= first; --y) tree.AddPixels(band.data() + rowBytes * size_t(y - first), part.width);
   }
