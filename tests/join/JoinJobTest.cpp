@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -358,4 +359,23 @@ TEST_F(JoinJob, AReductionToNothing) {
   EXPECT_EQ(result.written, std::vector<std::string>{Joined()});
   EXPECT_EQ(LoadWithQt(Joined()).size(), QSize(1, 1));
   EXPECT_EQ(PixelInFile(Joined(), 0, 0), kBlue);
+}
+
+// A join holds no file of a picture open once it has read a band of it: far more pictures than
+// the process may have files open are joined (composed, so each is read, not copied).
+TEST_F(JoinJob, MorePicturesThanOpenFiles) {
+  WriteBmp(In("tiny.bmp"), 4, 3, kBlue);
+  join_.list.rows.assign(120, In("tiny.bmp"));
+  join_.margin = 1;
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit few = before;
+  few.rlim_cur = 48;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+  const join::JoinResult result = join_.Run(Output(), false);
+  setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_TRUE(join_.reports.texts.empty()) << join_.reports.texts[0];
+  ASSERT_EQ(result.written, std::vector<std::string>{Joined()});
+  EXPECT_EQ(LoadWithQt(Joined()).size(), QSize(120 * 4 + 2, 5));
+  EXPECT_EQ(PixelInFile(Joined(), 1 + 119 * 4, 1), kBlue);
 }
