@@ -1,6 +1,7 @@
 // JPEG through libjpeg-turbo, turned upright by the EXIF orientation tag. RGB and grey pictures
 // without a profile to convert are decoded straight into the bitmap; CMYK, YCCK and pictures with
-// a profile unlike sRGB go through PictureRows.
+// a profile unlike sRGB go through PictureRows. The converter writes upright JPEGs band by band
+// instead (JpegBands.cpp), into the same bytes.
 
 #include <turbojpeg.h>
 
@@ -9,6 +10,7 @@
 
 #include "Codecs.h"
 #include "JpegMarkers.h"
+#include "JpegReader.h"
 #include "PictureRows.h"
 
 namespace converter {
@@ -28,21 +30,6 @@ class Decompressor {
  private:
   tjhandle handle_;
 };
-
-struct JpegHeader {
-  int width = 0, height = 0, colourspace = TJCS_RGB;
-  bool Inks() const { return colourspace == TJCS_CMYK || colourspace == TJCS_YCCK; }
-};
-
-JpegHeader ReadHeader(const Decompressor& jpeg, std::span<const uint8_t> file) {
-  JpegHeader header;
-  int subsampling = 0;
-  if (tjDecompressHeader3(jpeg.Get(), file.data(), static_cast<unsigned long>(file.size()), &header.width,
-                          &header.height, &subsampling, &header.colourspace) != 0) {
-    throw DecodeError(std::string("not a readable JPEG: ") + tjGetErrorStr2(jpeg.Get()));
-  }
-  return header;
-}
 
 // Applies an EXIF orientation: the stored picture (columns x, rows y from the top) is shown
 // mirrored and/or turned so that it stands upright.
@@ -114,8 +101,8 @@ std::unique_ptr<imaging::Bitmap> DecompressThrough(const Decompressor& jpeg, std
 
 std::unique_ptr<imaging::Bitmap> DecodeStored(std::span<const uint8_t> file, const JpegMarkers& markers,
                                               const DecodeOptions& options) {
+  const JpegHeader header = ReadJpegHeader(file);
   Decompressor jpeg;
-  const JpegHeader header = ReadHeader(jpeg, file);
   ColourSource source;
   source.icc = markers.icc;
   if (header.Inks()) {
@@ -128,7 +115,7 @@ std::unique_ptr<imaging::Bitmap> DecodeStored(std::span<const uint8_t> file, con
     DecompressStraight(jpeg, file, header, *picture);
     return picture;
   }
-  if (header.colourspace == TJCS_GRAY) {
+  if (header.Grey()) {
     PictureRows rows(header.width, header.height, SampleLayout::Gray, 8, options, source);
     return DecompressThrough(jpeg, file, header, rows, TJPF_GRAY);
   }
@@ -144,8 +131,7 @@ int JpegOrientation(std::span<const uint8_t> file) { return ReadJpegMarkers(file
 
 // The size as decoded: turned upright, so orientations 5 to 8 swap width and height.
 PictureHead ProbeJpeg(std::span<const uint8_t> file) {
-  Decompressor jpeg;
-  JpegHeader header = ReadHeader(jpeg, file);
+  JpegHeader header = ReadJpegHeader(file);
   if (JpegOrientation(file) >= 5) std::swap(header.width, header.height);
   return {Format::Jpeg, 24, header.width, header.height};
 }

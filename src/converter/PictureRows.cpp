@@ -1,6 +1,7 @@
 #include "PictureRows.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "Codecs.h"
@@ -133,13 +134,49 @@ void ComposeOntoBackground(const void* row, uint8_t* bgr, size_t pixels, SampleL
 
 }  // namespace
 
+RowColours::RowColours(SampleLayout layout, int bitsPerSample, const DecodeOptions& options,
+                       const ColourSource& source)
+    : layout_(layout), bitsPerSample_(bitsPerSample), background_(options.background) {
+  if (bitsPerSample != 8 && bitsPerSample != 16) throw DecodeError("samples of " + std::to_string(bitsPerSample) + " bits");
+  // A wide-gamut join keeps the numbers of pictures in its profile; the result embeds it.
+  const bool kept = !options.keptProfile.empty() && source.icc == options.keptProfile;
+  if (!source.SaysNothing() && !kept) transform_ = ColourTransform::To(source, InputOf(layout, bitsPerSample), warning_);
+}
+
+RowColours::~RowColours() = default;
+RowColours::RowColours(RowColours&&) noexcept = default;
+RowColours& RowColours::operator=(RowColours&&) noexcept = default;
+
+size_t RowColours::RowBytes(int32_t width) const {
+  return static_cast<size_t>(width) * SamplesPerPixel(layout_) * (bitsPerSample_ / 8);
+}
+bool RowColours::Converts() const { return transform_ != nullptr; }
+const std::string& RowColours::Warning() const { return warning_; }
+
+void RowColours::ToBgr(const void* samples, uint8_t* bgr, size_t pixels) const {
+  const bool wide = bitsPerSample_ == 16;
+  const bool cmyk = layout_ == SampleLayout::Cmyk || layout_ == SampleLayout::InvertedCmyk;
+  if (transform_) {
+    transform_->ToBgr(samples, bgr, pixels);  // each pixel read before written
+  } else if (cmyk) {
+    wide ? CmykToBgr<uint16_t>(samples, bgr, pixels, layout_ == SampleLayout::InvertedCmyk)
+         : CmykToBgr<uint8_t>(samples, bgr, pixels, layout_ == SampleLayout::InvertedCmyk);
+  } else if (!wide && layout_ == SampleLayout::Bgr) {
+    if (samples != bgr) std::memcpy(bgr, samples, pixels * 3);
+  } else {
+    wide ? PlainToBgr<uint16_t>(samples, bgr, pixels, layout_) : PlainToBgr<uint8_t>(samples, bgr, pixels, layout_);
+  }
+  if (HasAlpha(layout_)) {
+    wide ? ComposeOntoBackground<uint16_t>(samples, bgr, pixels, layout_, transform_ != nullptr, background_)
+         : ComposeOntoBackground<uint8_t>(samples, bgr, pixels, layout_, true, background_);
+  }
+}
+
 struct PictureRows::State {
   std::unique_ptr<imaging::Bitmap> picture;
   SampleLayout layout = SampleLayout::Rgb;
   int bitsPerSample = 8;
-  std::unique_ptr<ColourTransform> transform;
-  Colour background;
-  std::string warning;
+  std::optional<RowColours> colours;
   bool direct = false;  // rows written straight into the picture, still in the file's colours
 };
 
@@ -150,45 +187,20 @@ PictureRows::PictureRows(int64_t width, int64_t height, SampleLayout layout, int
   state_->picture = NewPicture(width, height, options.maxPixels);
   state_->layout = layout;
   state_->bitsPerSample = bitsPerSample;
-  state_->background = options.background;
-  // A wide-gamut join keeps the numbers of pictures in its profile; the result embeds it.
-  const bool kept = !options.keptProfile.empty() && source.icc == options.keptProfile;
-  if (!source.SaysNothing() && !kept) {
-    state_->transform = ColourTransform::To(source, InputOf(layout, bitsPerSample), state_->warning);
-  }
+  state_->colours.emplace(layout, bitsPerSample, options, source);
 }
 
 PictureRows::~PictureRows() = default;
 
 int32_t PictureRows::Width() const { return state_->picture->Width(); }
 int32_t PictureRows::Height() const { return state_->picture->Height(); }
-size_t PictureRows::RowBytes() const {
-  return static_cast<size_t>(Width()) * SamplesPerPixel(state_->layout) * (state_->bitsPerSample / 8);
-}
-bool PictureRows::Converts() const { return state_->transform != nullptr; }
-const std::string& PictureRows::Warning() const { return state_->warning; }
+size_t PictureRows::RowBytes() const { return state_->colours->RowBytes(Width()); }
+bool PictureRows::Converts() const { return state_->colours->Converts(); }
+const std::string& PictureRows::Warning() const { return state_->colours->Warning(); }
 
 void PictureRows::Put(int32_t y, const void* samples) {
-  State& s = *state_;
   if (y < 0 || y >= Height()) return;
-  uint8_t* bgr = s.picture->TopDownRow(y);
-  const size_t pixels = static_cast<size_t>(Width());
-  const bool wide = s.bitsPerSample == 16;
-  const bool cmyk = s.layout == SampleLayout::Cmyk || s.layout == SampleLayout::InvertedCmyk;
-  if (s.transform) {
-    s.transform->ToBgr(samples, bgr, pixels);
-  } else if (cmyk) {
-    wide ? CmykToBgr<uint16_t>(samples, bgr, pixels, s.layout == SampleLayout::InvertedCmyk)
-         : CmykToBgr<uint8_t>(samples, bgr, pixels, s.layout == SampleLayout::InvertedCmyk);
-  } else if (!wide && s.layout == SampleLayout::Bgr) {
-    std::memcpy(bgr, samples, pixels * 3);
-  } else {
-    wide ? PlainToBgr<uint16_t>(samples, bgr, pixels, s.layout) : PlainToBgr<uint8_t>(samples, bgr, pixels, s.layout);
-  }
-  if (HasAlpha(s.layout)) {
-    wide ? ComposeOntoBackground<uint16_t>(samples, bgr, pixels, s.layout, s.transform != nullptr, s.background)
-         : ComposeOntoBackground<uint8_t>(samples, bgr, pixels, s.layout, true, s.background);
-  }
+  state_->colours->ToBgr(samples, state_->picture->TopDownRow(y), static_cast<size_t>(Width()));
 }
 
 imaging::Bitmap& PictureRows::Direct() {
@@ -199,10 +211,10 @@ imaging::Bitmap& PictureRows::Direct() {
 
 std::unique_ptr<imaging::Bitmap> PictureRows::Take() {
   State& s = *state_;
-  if (s.direct && s.transform && s.picture) {
+  if (s.direct && s.colours->Converts() && s.picture) {
     for (int32_t y = 0; y < s.picture->Height(); ++y) {
       uint8_t* row = s.picture->MemoryRow(y);
-      s.transform->ToBgr(row, row, static_cast<size_t>(s.picture->Width()));  // each pixel read before written
+      s.colours->ToBgr(row, row, static_cast<size_t>(s.picture->Width()));
     }
   }
   s.direct = false;

@@ -22,6 +22,9 @@
 
 namespace converter {
 
+class ColourTransform;
+using imaging::Colour;
+
 enum class SampleLayout {
   Gray,
   GrayAlpha,
@@ -35,6 +38,32 @@ enum class SampleLayout {
 
 // Samples in one pixel of that layout.
 int SamplesPerPixel(SampleLayout layout);
+
+// The colour stage (steps 1 to 5) for one row at a time, without a picture: PictureRows puts its
+// rows through it, and a decoder that writes its rows elsewhere (the converter's BMP, band by band)
+// uses it alone.
+class RowColours {
+ public:
+  // Throws DecodeError for samples other than 8 or 16 bits.
+  RowColours(SampleLayout layout, int bitsPerSample, const DecodeOptions& options, const ColourSource& source);
+  ~RowColours();
+  RowColours(RowColours&&) noexcept;
+  RowColours& operator=(RowColours&&) noexcept;
+
+  // Bytes in a row of `width` pixels of samples (no padding).
+  size_t RowBytes(int32_t width) const;
+  // `pixels` pixels of samples to blue-green-red bytes. For 8-bit Bgr rows `bgr` may be `samples`.
+  void ToBgr(const void* samples, uint8_t* bgr, size_t pixels) const;
+  bool Converts() const;
+  const std::string& Warning() const;
+
+ private:
+  SampleLayout layout_;
+  int bitsPerSample_;
+  Colour background_;
+  std::unique_ptr<ColourTransform> transform_;
+  std::string warning_;
+};
 
 class PictureRows {
  public:

@@ -9,20 +9,16 @@
 // Writes FILE with its extension replaced by "bmp" as a plain 24-bit BMP. A BMP input that the join's
 // picture loader reads is left as it is; any other is rewritten in place. Exits 0 on success; otherwise prints one line on stderr, leaves no
 // file behind and exits 1 (2 for a wrong command line). The output is written to a temporary name
-// and renamed, so a failure never leaves a partial picture.
+// and renamed, so a failure never leaves a partial picture; an upright JPEG goes to it band by band,
+// without the whole picture in memory.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "BmpFileWriter.h"
+#include "BmpConversion.h"
 #include "BmpReader.h"
 #include "Codecs.h"
 #include "ColourSource.h"
@@ -37,28 +33,6 @@ bool IsLoadableBmp(const std::string& path) {
     return imaging::ShowsAsStored(imaging::ReadBmpInfo(path));
   } catch (const imaging::RuntimeError&) {
     return false;
-  }
-}
-
-void WriteBmpSafely(const imaging::Bitmap& picture, const std::string& path) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) throw converter::DecodeError(path + ": " + std::strerror(errno));
-  const mode_t mask = umask(0);  // a new picture gets the mode any new file would get
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-  bool written = false;
-  try {
-    written = imaging::WriteBmpFile(temporary, imaging::InfoHeaderOf(picture), {}, picture.Bits());
-  } catch (const imaging::RuntimeError& error) {
-    unlink(temporary.c_str());
-    throw converter::DecodeError(path + ": " + error.Description());
-  }
-  if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-    const int failure = errno;
-    unlink(temporary.c_str());
-    throw converter::DecodeError(path + ": " + (written ? std::strerror(failure) : "cannot be written"));
   }
 }
 
@@ -108,8 +82,7 @@ int main(int argc, char** argv) {
   try {
     if (output == input && IsLoadableBmp(input)) return 0;  // the job reads it, under its own limit
     if (!keptProfile.empty()) options.keptProfile = ProfileToKeep(keptProfile);
-    const auto picture = converter::DecodePictureFile(input, options);
-    WriteBmpSafely(*picture, output);
+    converter::ConvertToBmp(input, output, options);
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: %s\n", input.c_str(), error.what());
