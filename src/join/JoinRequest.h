@@ -30,7 +30,8 @@ struct JoinRequest {
   int32_t percent = 100;
   // How a 1, 4 or 8-bit result gets its colours. None given: the fixed table of the depth when it
   // holds every colour of the pictures, else exactly their colours when they fit, else an optimal
-  // palette. Given: that method of Save (with ReductionDiffuse, the fixed table of the depth).
+  // palette. Given: that method (none: the fixed table's nearest colours; diffuse: the fixed table
+  // with error diffusion; auto: dithered black and white or 16 colours, 236 optimal colours at 8).
   std::optional<imaging::eColourReductionMethod> reduction = std::nullopt;
   // The most pixels an input may claim; a larger one is refused with its size named.
   int64_t maxPixels = imaging::kDefaultMaxPixels;
