@@ -19,6 +19,7 @@
 #include "PictureSource.h"
 #include "ResultFile.h"
 #include "ResultPalette.h"
+#include "ResultSeries.h"
 #include "ResultWriter.h"
 #include "RuntimeError.h"
 #include "WorkFolder.h"
@@ -63,9 +64,9 @@ class JoinJob {
 
   JoinResult Run() {
     trap_.Run([&] { job_.emplace(); });
-    SplitOutputName();
     ProbeAll();
     if (job_) {
+      series_.emplace(r_.output, *job_);
       source_.emplace(*job_, PictureSource::Settings{r_.maxPixels, r_.background, keptProfilePath_}, s_.pump);
     }
     Replan();
@@ -77,12 +78,11 @@ class JoinJob {
     if (!result_.stopped && !failed_) FinishPart(true);
     open_.reset();
     sources_.clear();
-    if (result_.stopped) {  // nothing of it stays: parts written so far go too
-      for (const std::string& part : result_.written) ::unlink(part.c_str());
-      result_.written.clear();
-    }
+    if (!result_.stopped && !failed_) PutSeriesInPlace();
+    series_.reset();  // what was not put in place goes: a stopped or failed join replaces nothing
     source_.reset();
     job_.reset();  // the job's folder goes, with everything in it
+    result_.failed = failed_;
     return result_;
   }
 
@@ -91,12 +91,6 @@ class JoinJob {
     std::string source;
     std::optional<converter::PictureHead> head;  // none: its probe was reported
   };
-
-  void SplitOutputName() {
-    const auto dot = r_.output.rfind('.');
-    outputBase_ = dot == std::string::npos ? r_.output : r_.output.substr(0, dot);
-    outputExtension_ = dot == std::string::npos ? "" : r_.output.substr(dot + 1);
-  }
 
   // Every picture's headers, before anything else: a picture that cannot be read is reported now
   // and not tried again. The deepest input decides the depth (1, 4 and 8 bits keep theirs, anything
@@ -192,10 +186,12 @@ class JoinJob {
     if (ReportIfLeftOut(row)) return;
     std::string bmp;
     bool converted = false;
-    const bool taken = trap_.Run([&] { AboutPicture(r.source, [&] { bmp = source_->Take(row, r.source, *r.head, converted); }); });
+    const bool taken = PictureStep(r.source, [&] { bmp = source_->Take(row, r.source, *r.head, converted); });
+    if (failed_) return;
     PrepareAhead(row);
     if (!taken) return Drop(row);
-    const bool placed = trap_.Run([&] { AboutPicture(r.source, [&] { Place(row, bmp, converted); }); });
+    const bool placed = PictureStep(r.source, [&] { Place(row, bmp, converted); });
+    if (failed_) return;
     if (!placed) sources_.erase(row);
     if (converted && !sources_.count(row)) app::DeleteFileForced(bmp, s_.pump);  // else its source removes it
     if (!placed) {
@@ -205,8 +201,44 @@ class JoinJob {
     }
     // What fails here is the result's (its file cannot be made or written), not the picture's: it
     // is reported once, and the join ends.
-    if (streams_ && open_ && !trap_.Run([&] { DrawReady(); })) Fail();
+    if (streams_ && open_ && !ResultStep(OpenPartName(), [&] { DrawReady(); })) Fail();
   }
+
+  // A step about one picture under the trap. Running out of memory is the machine's failure, not
+  // the picture's: it is reported (naming the picture) and the join ends, replacing nothing.
+  bool PictureStep(const std::string& source, const std::function<void()>& step) {
+    bool outOfMemory = false;
+    const bool done = trap_.Run([&] {
+      AboutPicture(source, [&] {
+        try {
+          step();
+        } catch (...) {
+          outOfMemory = app::AsRuntimeError(std::current_exception()).Number() == imaging::ErrOutOfMemory;
+          throw;
+        }
+      });
+    });
+    if (outOfMemory) Fail();
+    return done;
+  }
+
+  // A step about the result's part `part`: an error that names nothing ("Out of memory") is said
+  // of it; those that name their file or folder stay as they are.
+  bool ResultStep(const std::string& part, const std::function<void()>& step) {
+    return trap_.Run([&] {
+      try {
+        step();
+      } catch (...) {
+        const imaging::RuntimeError error = app::AsRuntimeError(std::current_exception());
+        if (error.Description() != imaging::StandardDescription(error.Number())) throw error;
+        throw imaging::RuntimeError(error.Number(), error.Source(), part + ": " + error.Description());
+      }
+    });
+  }
+
+  // The name of the part being drawn, as far as it is known: the first is the output's own name
+  // until a second follows.
+  std::string OpenPartName() const { return parts_ == 0 ? r_.output : PartPath(r_.output, parts_ + 1); }
 
   void Fail() {
     failed_ = true;
@@ -329,19 +361,15 @@ class JoinJob {
     Replan();
   }
 
-  std::string PartName(int32_t number) const {
-    return outputBase_ + "-" + std::to_string(number) + (outputExtension_.empty() ? "" : "." + outputExtension_);
-  }
-
-  // Draws what is left of the open part and puts it in place: under the output's own name when it
-  // is the only one, else as the next numbered part. Once the first numbered part is in place, an
-  // earlier whole result of the output name goes.
+  // Draws what is left of the open part and adds it to the series: under the output's own name
+  // when it is the only one, else as the next numbered part. A part that cannot be written ends
+  // the join.
   void FinishPart(bool last) {
     SyncOpenPart();
     std::unique_ptr<OpenPart> open = std::move(open_);
-    if (!open || !job_) return;
-    const std::string path = last && parts_ == 0 ? r_.output : PartName(++parts_);
-    const bool written = trap_.Run([&] {
+    if (!open || !job_ || failed_) return;
+    const std::string path = last && parts_ == 0 ? r_.output : PartPath(r_.output, ++parts_);
+    const bool written = ResultStep(path, [&] {
       if (!open->writer) {
         std::vector<CellSource*> sources;
         for (const PlacedCell& c : open->part.cells) sources.push_back(sources_.at(c.row).get());
@@ -352,12 +380,21 @@ class JoinJob {
       open->composer->DrawTo(open->part.height, *open->writer);
       open->pending->RenameTo(path);
       errno = 0;
-      open->pending->Commit(open->writer->Finish());
+      open->pending->Check(open->writer->Finish());
+      open->writer.reset();
+      series_->Add(std::move(open->pending));
     });
     sources_.clear();
-    if (!written) return;
-    result_.written.push_back(path);
-    if (path != r_.output && result_.written.size() == 1) app::DeleteFileForced(r_.output, s_.pump);
+    if (!written) Fail();
+  }
+
+  // The whole series in place of the earlier one.
+  void PutSeriesInPlace() {
+    if (!series_ || series_->Empty()) return;
+    SeriesOutcome outcome;
+    if (!trap_.Run([&] { outcome = series_->Commit(); })) return Fail();
+    result_.written = std::move(outcome.written);
+    result_.replaced = std::move(outcome.removed);
   }
 
   const JoinRequest& r_;
@@ -366,8 +403,8 @@ class JoinJob {
   PlanRules rules_;
   imaging::BmpReadLimits limits_;
   std::optional<JobFolder> job_;
+  std::optional<ResultSeries> series_;  // the parts written so far, under temporary names
   std::optional<PictureSource> source_;
-  std::string outputBase_, outputExtension_;
   std::string keptProfilePath_;  // the pictures' common profile, when the result keeps it
   std::vector<uint8_t> keptProfile_;
   int bitsPerPixel_ = 24;
@@ -385,13 +422,29 @@ class JoinJob {
 
 }  // namespace
 
+namespace {
+
+// "joined.bmp", or "joined-1.bmp to joined-3.bmp".
+std::string NamesOf(const std::vector<std::string>& files) {
+  const std::string first = app::FileNameOf(files.front());
+  return files.size() == 1 ? first : first + " to " + app::FileNameOf(files.back());
+}
+
+}  // namespace
+
 std::string ClosingMessage(const JoinResult& result) {
   const auto& files = result.written;
   if (result.stopped) return "Joining was stopped: nothing was written.";
+  if (result.failed) return "No result was written: the earlier result, if any, was kept.";
   if (files.empty()) return "No result was written: no picture could be joined.";
-  if (files.size() == 1) return "Done.";
-  return "Done. The result was written in " + std::to_string(files.size()) + " parts: " + app::FileNameOf(files.front()) +
-         " to " + app::FileNameOf(files.back()) + ".";
+  const auto& earlierParts = result.replaced.parts;
+  const std::string& earlierWhole = result.replaced.whole;
+  if (files.size() == 1 && earlierParts.empty()) return "Done.";
+  if (files.size() == 1) return "Done. The result was written as " + NamesOf(files) + ", in place of " + NamesOf(earlierParts) + ".";
+  std::string message = "Done. The result was written in " + std::to_string(files.size()) + " parts: " + NamesOf(files);
+  if (!earlierWhole.empty()) message += ", in place of " + app::FileNameOf(earlierWhole);
+  if (!earlierParts.empty()) message += "; the earlier " + NamesOf(earlierParts) + (earlierParts.size() == 1 ? " was" : " were") + " removed";
+  return message + ".";
 }
 
 JoinResult JoinImages(const JoinRequest& request, JoinServices& services) { return JoinJob(request, services).Run(); }

@@ -3,11 +3,11 @@
 // from them (JoinPlan), then walks the list in order: each picture is taken from its file (or the
 // converter's BMP) and drawn once into its cell, and each part of the result is written as soon as
 // its pictures are in: "joined.bmp", or numbered parts where one file holds no more, at the depth
-// of the deepest input. Every
-// step runs under the error trap: a failing step is reported (naming the picture it concerns) and
-// the job goes on; it never raises. The job works in a folder of its own, which it removes at its
-// end; a result is written whole or not at all, and an earlier result stays until a new one
-// replaces it.
+// of the deepest input. Every step runs under the error trap: a failing picture is reported
+// (naming it) and the job goes on; a failure of the machine (memory, disk, an unwritable result)
+// is reported once and ends the job; it never raises. The job works in a folder of its own, which
+// it removes at its end; the parts are put in place together once all are written, replacing the
+// earlier series whole (ResultSeries.h), and a stopped or failed job replaces nothing.
 
 #include <optional>
 #include <string>
@@ -18,6 +18,7 @@
 #include "JoinPlan.h"
 #include "JoinRequest.h"
 #include "JoinSeams.h"
+#include "ResultSeries.h"
 
 namespace join {
 
@@ -33,12 +34,15 @@ struct JoinServices {
 // nothing could be written.
 struct JoinResult {
   std::vector<std::string> written;
-  bool stopped = false;  // the user stopped it: nothing was written
+  EarlierFiles replaced;  // the earlier series' files that went without a namesake in the new one
+  bool stopped = false;   // the user stopped it: nothing was written
+  bool failed = false;    // the result could not be written (reported): nothing was replaced
 };
 
-// What the window and the command line say at the end: "Done." for one result file, "Done. The
-// result was written in 3 parts: joined-1.bmp to joined-3.bmp." for parts, and that nothing was
-// written when nothing was.
+// What the window and the command line say at the end: "Done." for one result file over one or
+// none, "Done. The result was written in 3 parts: joined-1.bmp to joined-3.bmp." for parts, with
+// what they replaced (", in place of joined.bmp", "; the earlier joined-4.bmp to joined-20.bmp
+// were removed"), and that nothing was written when nothing was.
 std::string ClosingMessage(const JoinResult& result);
 
 JoinResult JoinImages(const JoinRequest& request, JoinServices& services);

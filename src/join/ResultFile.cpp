@@ -13,15 +13,15 @@
 
 namespace join {
 
-namespace {
-
-[[noreturn]] void RaiseAbout(const std::string& what, int reason) {
+void RaiseAbout(const std::string& what, int reason) {
   try {
     imaging::RaiseForErrno(reason);
   } catch (const imaging::RuntimeError& error) {
     throw imaging::RuntimeError(error.Number(), {}, what + ": " + imaging::SystemMessageText(reason));
   }
 }
+
+namespace {
 
 // The mode any new file of this user gets.
 mode_t NewFileMode() {
@@ -65,9 +65,17 @@ void PendingResult::GiveUp(int reason) {
   RaiseAbout(path_, reason);
 }
 
-void PendingResult::Commit(bool written) {
+void PendingResult::Check(bool written) {
   if (!written) GiveUp(errno);
+}
+
+void PendingResult::Commit(bool written) {
+  Check(written);
   if (::rename(temporary_.c_str(), path_.c_str()) != 0) GiveUp(errno);
+  Placed();
+}
+
+void PendingResult::Placed() {
   done_ = true;
   job_.ForgetPending(temporary_);
 }

@@ -10,6 +10,9 @@
 
 namespace join {
 
+// Raises the error of errno `reason` (its number), described as "what: the system's reason".
+[[noreturn]] void RaiseAbout(const std::string& what, int reason);
+
 // A result file under its temporary name until Commit puts it in place; dropped (removed) unless
 // committed. Making it raises with the folder named when the temporary file cannot be made.
 class PendingResult {
@@ -20,13 +23,18 @@ class PendingResult {
   PendingResult& operator=(const PendingResult&) = delete;
 
   const std::string& Temporary() const { return temporary_; }
+  const std::string& Path() const { return path_; }
   // The name it is to be put in place under, when another than the one it was made for (in the
   // same folder).
   void RenameTo(const std::string& path) { path_ = path; }
   // `written`: whether the whole file was written (false: errno tells why, 0 when the picture
-  // itself could not be made). Raises with the reason, after removing the file, unless it is in
-  // place.
+  // itself could not be made). Raises with the reason, after removing the file, unless written.
+  void Check(bool written);
+  // Check, then the rename into place: raises with the reason, after removing the file, unless it
+  // is in place.
   void Commit(bool written);
+  // Put in place by someone else (a series): no longer removed, nor recorded as pending.
+  void Placed();
 
  private:
   [[noreturn]] void GiveUp(int reason);

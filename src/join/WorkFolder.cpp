@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RuntimeError.h"
+#include "SeriesJournal.h"
 
 namespace join {
 
@@ -55,8 +56,10 @@ std::vector<std::string> NamesIn(const std::string& folder, const std::string& p
   return names;
 }
 
-// Removes the half-written results a killed job left, then its folder.
+// Completes the series a killed job was putting in place, removes the half-written results it
+// left, then its folder.
 void RemoveJobFolder(const std::string& folder) {
+  CompleteJournal(folder);
   for (const std::string& name : NamesIn(folder, kPendingPrefix)) {
     std::error_code ignored;
     const auto target = std::filesystem::read_symlink(folder + "/" + name, ignored);
@@ -76,6 +79,35 @@ void SweepDeadJobs(const std::string& userFolder) {
   }
 }
 
+std::string UsualPrivateFolder(const std::string& base) { return base + "/pictoweave-" + std::to_string(::geteuid()); }
+
+// Locks a fallback private folder for as long as its job lives; invalid when the folder is not
+// (or no longer) the one at `path`, or another job holds it.
+imaging::FileDescriptor LockFallback(const std::string& path) {
+  imaging::FileDescriptor lock(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat held {}, named {};
+  if (!lock.IsValid() || ::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(lock.Get(), &held) != 0 ||
+      ::lstat(path.c_str(), &named) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+    return imaging::FileDescriptor(-1);
+  }
+  return lock;
+}
+
+// The fallback private folders of jobs that are gone (nobody holds their lock): their dead jobs
+// are completed, then the folder goes with the converter copy in it.
+void SweepDeadFallbacks(const std::string& base) {
+  const std::string prefix = "pictoweave-" + std::to_string(::geteuid()) + "-";
+  for (const std::string& name : NamesIn(base, prefix)) {
+    const std::string folder = base + "/" + name;
+    if (!IsPrivateFolder(folder)) continue;
+    const imaging::FileDescriptor lock = LockFallback(folder);
+    if (!lock.IsValid()) continue;
+    SweepDeadJobs(folder);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+}
+
 }  // namespace
 
 std::string TemporaryFolder() {
@@ -92,7 +124,7 @@ std::string TemporaryFolder() {
 
 std::string PrivateWorkFolder() {
   const std::string base = TemporaryFolder();
-  const std::string folder = base + "/pictoweave-" + std::to_string(::geteuid());
+  const std::string folder = UsualPrivateFolder(base);
   if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) {
     if (IsPrivateFolder(folder)) return folder;
   }
@@ -102,7 +134,18 @@ std::string PrivateWorkFolder() {
   RaiseFolderProblem(base, errno);
 }
 
-JobFolder::JobFolder() : userFolder_(PrivateWorkFolder()) {
+JobFolder::JobFolder() {
+  const std::string base = TemporaryFolder();
+  SweepDeadFallbacks(base);
+  for (int tries = 0; userFolder_.empty(); ++tries) {
+    userFolder_ = PrivateWorkFolder();
+    if (userFolder_ == UsualPrivateFolder(base)) break;
+    // A fallback is this job's alone: locked while the job lives, removed when it ends.
+    fallbackLock_ = LockFallback(userFolder_);
+    if (fallbackLock_.IsValid()) break;
+    if (tries == 3) RaiseFolderProblem(userFolder_, EBUSY);
+    userFolder_.clear();  // swept by another job before it was locked: another one
+  }
   const imaging::FileDescriptor sweeping = LockUserFolder(userFolder_);
   SweepDeadJobs(userFolder_);
   std::string made = userFolder_ + "/" + kJobPrefix + "XXXXXX";
@@ -116,7 +159,12 @@ JobFolder::JobFolder() : userFolder_(PrivateWorkFolder()) {
   path_ = made;
 }
 
-JobFolder::~JobFolder() { RemoveJobFolder(path_); }
+JobFolder::~JobFolder() {
+  RemoveJobFolder(path_);
+  if (!fallbackLock_.IsValid()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(userFolder_, ignored);
+}
 
 void JobFolder::RecordPending(const std::string& path) {
   const std::string record = path_ + "/" + kPendingPrefix + std::to_string(++pendingCount_);

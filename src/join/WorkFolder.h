@@ -2,7 +2,9 @@
 // Where a join keeps its files. The user's private folder inside the temporary folder ($TEMP, else
 // $TMPDIR, else /tmp): "pictoweave-<uid>", mode 0700, used only when it is a real folder (not a
 // link) owned by this user with no access for anyone else; if that name is taken by something
-// else, a fresh folder with a random name. Inside it, every job has a folder of its own.
+// else, a fresh folder with a random name, which is its job's alone and goes when the job ends
+// (or, when the job was killed, with the next job's sweep). Inside it, every job has a folder of
+// its own.
 
 #include <string>
 
@@ -38,6 +40,7 @@ class JobFolder {
  private:
   std::string userFolder_, path_;
   imaging::FileDescriptor lock_;  // the job folder itself, locked
+  imaging::FileDescriptor fallbackLock_;  // the private folder, when it is a fallback of this job's
   int pendingCount_ = 0;
 };
 

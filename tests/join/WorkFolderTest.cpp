@@ -157,3 +157,38 @@ TEST(WorkFolder, ResultsAreWrittenWholeOrNotAtAll) {
     EXPECT_EQ(files, 1u) << c.what << ": a temporary file was left";
   }
 }
+
+// When the usual private folder is squatted, a job's fallback folder goes with the job; one left
+// by a killed job is swept (with the temporary result it recorded) by the next job.
+TEST(WorkFolder, AFallbackFolderGoesWithItsJob) {
+  TempDir temp, elsewhere, out;
+  const ScopedEnvironment tempVariable("TEMP", temp.Path().string());
+  const std::string usual = temp.Path().string() + "/pictoweave-" + std::to_string(geteuid());
+  fs::create_directory_symlink(elsewhere.Path(), usual);
+  const auto fallbacks = [&] {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(temp.Path())) count += entry.path().string().rfind(usual + "-", 0) == 0;
+    return count;
+  };
+  std::string used;
+  {
+    join::JobFolder job;
+    used = job.UserFolder();
+    EXPECT_EQ(used.rfind(usual + "-", 0), 0u);
+    WriteFileBytes(used + "/pictoweave-convert-x", Bytes{1});
+    join::JobFolder other;
+    EXPECT_NE(other.UserFolder(), used) << "a fallback is one job's alone";
+    EXPECT_TRUE(fs::exists(used + "/pictoweave-convert-x")) << "a live job's fallback stays";
+  }
+  EXPECT_EQ(fallbacks(), 0u);
+
+  const std::string dead = usual + "-dead01";
+  fs::create_directories(dead + "/job-dead01");
+  fs::permissions(dead, fs::perms::owner_all);
+  WriteFileBytes(out.File(".joined.bmp.x1"), Bytes{1, 2});
+  fs::create_symlink(out.File(".joined.bmp.x1"), dead + "/job-dead01/pending-1");
+  { join::JobFolder next; }
+  EXPECT_EQ(fallbacks(), 0u);
+  EXPECT_FALSE(fs::exists(out.File(".joined.bmp.x1")));
+  EXPECT_TRUE(fs::is_empty(elsewhere.Path()));
+}
