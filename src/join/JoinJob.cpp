@@ -14,6 +14,7 @@
 #include "FileHelpers.h"
 #include "FixedTables.h"
 #include "HeaderProbe.h"
+#include "JoinInputs.h"
 #include "KeptProfile.h"
 #include "PartComposer.h"
 #include "PictureSource.h"
@@ -27,18 +28,6 @@
 namespace join {
 
 namespace {
-
-// Runs a step about one picture: whatever it raises names the picture ("Forest.jpg: damaged JPEG
-// data"), so the user knows which file to remove.
-void AboutPicture(const std::string& source, const std::function<void()>& step) {
-  try {
-    step();
-  } catch (...) {
-    const imaging::RuntimeError error = app::AsRuntimeError(std::current_exception());
-    if (source.empty()) throw error;  // a row without text: reported as any missing file
-    throw imaging::RuntimeError(error.Number(), error.Source(), app::FileNameOf(source) + ": " + error.Description());
-  }
-}
 
 // Pictures held in memory (decoded or scaled whole) beyond this go to the job's folder while
 // their part waits for its other pictures.
@@ -87,38 +76,15 @@ class JoinJob {
   }
 
  private:
-  struct Row {
-    std::string source;
-    std::optional<converter::PictureHead> head;  // none: its probe was reported
-  };
-
-  // Every picture's headers, before anything else: a picture that cannot be read is reported now
-  // and not tried again. The deepest input decides the depth (1, 4 and 8 bits keep theirs, anything
-  // else gives 24), the sizes make the plan, the profiles decide the colours.
+  // Every picture's headers, before anything else; the depth, the fit and how rows are drawn follow.
   void ProbeAll() {
-    const int32_t rows = s_.images.Count();
-    rows_.assign(static_cast<size_t>(rows) + 1, Row{});
-    int largest = 1;
-    converter::CommonProfile profiles;
-    const bool reduced = r_.optionsFixed ? r_.reduced : s_.options.Reduced();
-    const int32_t percent = r_.optionsFixed ? r_.percent : s_.options.Percent();
-    for (int32_t row = 1; row <= rows; ++row) {
-      Row& r = rows_[static_cast<size_t>(row)];
-      trap_.Run([&] { r.source = s_.images.RowText(row); });
-      trap_.Run([&] {
-        AboutPicture(r.source, [&] {
-          converter::PictureHead head = ProbeSource(r.source, r_.maxPixels);
-          profiles.Add(std::exchange(head.icc, {}));
-          largest = std::max(largest, head.bitsPerPixel);
-          r.head = std::move(head);
-        });
-      });
-      if (r.head) pictures_.push_back({row, r.head->width, r.head->height, reduced, percent});
-    }
-    bitsPerPixel_ = std::array{1, 4, 8, 24}[static_cast<size_t>(DepthCodeOf(largest))];
+    ListProbe probe = ProbeList(r_, s_, trap_);
+    rows_ = std::move(probe.rows);
+    pictures_ = std::move(probe.pictures);
+    bitsPerPixel_ = probe.bitsPerPixel;
     rules_.fitAcross = FitAcross(pictures_, r_.fit, r_.vertical);
     streams_ = bitsPerPixel_ == 24 || r_.reduction.has_value();
-    trap_.Run([&] { KeepCommonProfile(profiles); });
+    trap_.Run([&] { KeepCommonProfile(probe.profiles); });
   }
 
   // When every picture carries the same profile worth keeping and the result's format can carry
@@ -179,7 +145,7 @@ class JoinJob {
   }
 
   void JoinRow(int32_t row) {
-    const Row& r = rows_[static_cast<size_t>(row)];
+    const ListRow& r = rows_[static_cast<size_t>(row)];
     ShowProgress(row, r.source);
     if (!r.head || !job_ || !source_) return;
     ReadSizeOptions(row);
@@ -302,7 +268,7 @@ class JoinJob {
   void PrepareAhead(int32_t row) {
     const int32_t rows = static_cast<int32_t>(rows_.size()) - 1;
     for (int32_t next = std::max(row, source_->LastPrepared()) + 1; next <= rows && next <= row + kLookAhead && source_->HasRoom(); ++next) {
-      const Row& r = rows_[static_cast<size_t>(next)];
+      const ListRow& r = rows_[static_cast<size_t>(next)];
       const bool leftOut = std::any_of(plan_.leftOut.begin(), plan_.leftOut.end(), [&](const LeftOut& l) { return l.row == next; });
       if (r.head && !leftOut) source_->Prepare(next, r.source, *r.head);
     }
@@ -410,7 +376,7 @@ class JoinJob {
   int bitsPerPixel_ = 24;
   bool streams_ = true;  // the colours are known before the pictures are read: rows go as they come
   bool failed_ = false;  // the result could not be written: the join ends
-  std::vector<Row> rows_;  // by row, from 1
+  std::vector<ListRow> rows_;  // by row, from 1
   std::vector<PlanPicture> pictures_;  // the rows that take part, in order
   size_t planFrom_ = 0;                // where in pictures_ the open part begins
   JoinPlan plan_;
@@ -421,31 +387,6 @@ class JoinJob {
 };
 
 }  // namespace
-
-namespace {
-
-// "joined.bmp", or "joined-1.bmp to joined-3.bmp".
-std::string NamesOf(const std::vector<std::string>& files) {
-  const std::string first = app::FileNameOf(files.front());
-  return files.size() == 1 ? first : first + " to " + app::FileNameOf(files.back());
-}
-
-}  // namespace
-
-std::string ClosingMessage(const JoinResult& result) {
-  const auto& files = result.written;
-  if (result.stopped) return "Joining was stopped: nothing was written.";
-  if (result.failed) return "No result was written: the earlier result, if any, was kept.";
-  if (files.empty()) return "No result was written: no picture could be joined.";
-  const auto& earlierParts = result.replaced.parts;
-  const std::string& earlierWhole = result.replaced.whole;
-  if (files.size() == 1 && earlierParts.empty()) return "Done.";
-  if (files.size() == 1) return "Done. The result was written as " + NamesOf(files) + ", in place of " + NamesOf(earlierParts) + ".";
-  std::string message = "Done. The result was written in " + std::to_string(files.size()) + " parts: " + NamesOf(files);
-  if (!earlierWhole.empty()) message += ", in place of " + app::FileNameOf(earlierWhole);
-  if (!earlierParts.empty()) message += "; the earlier " + NamesOf(earlierParts) + (earlierParts.size() == 1 ? " was" : " were") + " removed";
-  return message + ".";
-}
 
 JoinResult JoinImages(const JoinRequest& request, JoinServices& services) { return JoinJob(request, services).Run(); }
 
