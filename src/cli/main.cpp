@@ -10,6 +10,7 @@
 #include "FileHelpers.h"
 #include "FolderWalk.h"
 #include "JoinJob.h"
+#include "OutputCheck.h"
 #include "StartupServices.h"
 
 namespace {
@@ -69,6 +70,23 @@ std::vector<std::string> FilesOf(const cli::CommandLine& line, app::EventPump& p
   return files;
 }
 
+// The first --folder that is not a folder; "" when every one is.
+std::string MissingFolderIn(const cli::CommandLine& line) {
+  for (const cli::ListItem& item : line.items) {
+    if (item.kind == cli::ListItem::Kind::Folder && !app::FolderExists(item.text)) return item.text;
+  }
+  return {};
+}
+
+// For an empty list: the folders that were walked and what was looked for in them.
+std::string WhereNothingWasFound(const cli::CommandLine& line) {
+  std::string folders;
+  for (const cli::ListItem& item : line.items) {
+    if (item.kind == cli::ListItem::Kind::Folder) folders += (folders.empty() ? "" : ", ") + item.text;
+  }
+  return folders.empty() ? "" : " No *." + line.extension + " file in " + folders + ".";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,16 +105,24 @@ int main(int argc, char** argv) {
     case cli::CommandLine::Action::Join: break;
   }
 
+  if (const std::string missing = MissingFolderIn(line); !missing.empty()) {
+    std::fprintf(stderr, "Folder does not exist: %s\n", missing.c_str());
+    return 2;
+  }
   ReportsOnStderr reports;
   app::NoEventPump pump;
   ListOfFiles list;
   list.files = FilesOf(line, pump, reports);
   if (list.files.empty()) {
-    std::fprintf(stderr, "No files added.\n");
+    std::fprintf(stderr, "No files added.%s\n", WhereNothingWasFound(line).c_str());
     return 2;
   }
   if (!app::FolderExists(line.outputFolder)) {
     std::fprintf(stderr, "Folder does not exist. Please select another folder.\n");
+    return 2;
+  }
+  if (const std::string problem = join::ResultOverInputProblem(line.request.output, list); !problem.empty()) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
     return 2;
   }
   FixedOptions options;

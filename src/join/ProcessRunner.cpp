@@ -2,8 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +50,58 @@ int WaitWhilePumping(pid_t child, app::EventPump& pump) {
   return ExitCodeOf(status);
 }
 
+// In the child between vfork and exec, sharing the parent's memory (system calls only, nothing
+// that allocates or locks): the handlers the parent set give way to the defaults before signals are
+// let in again, and the child is killed when its parent ends, so a killed join leaves no converter
+// running on; a parent that ended before that was set shows as a changed parent id. A failure to
+// start is left in `failure`.
+[[noreturn]] void RunChild(char* const* argv, const char* errorLog, pid_t parent, const sigset_t& mask,
+                           volatile int& failure) {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction action {};
+    if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN && action.sa_handler != SIG_DFL) {
+      action.sa_handler = SIG_DFL;
+      action.sa_flags = 0;
+      ::sigaction(signal, &action, nullptr);
+    }
+  }
+  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+    failure = errno;
+    ::_exit(127);
+  }
+  if (::getppid() != parent) ::_exit(127);  // the parent is gone already: nobody waits for this child
+  const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (input < 0 || ::dup2(input, STDIN_FILENO) < 0) {
+    failure = errno;
+    ::_exit(127);
+  }
+  if (errorLog) {
+    const int log = ::open(errorLog, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (log < 0 || ::dup2(log, STDERR_FILENO) < 0) {
+      failure = errno;
+      ::_exit(127);
+    }
+  }
+  ::execve(argv[0], argv, environ);
+  failure = errno;
+  ::_exit(127);
+}
+
+// vfork, not fork: the program is started as cheaply from a process of a gigabyte as from a small
+// one (fork copies the page tables: 7 ms at 200 MB, 70 ms at 1 GB).
+pid_t StartChild(char* const* argv, const char* errorLog, volatile int& failure) {
+  sigset_t all, mask;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &mask);
+  const pid_t parent = ::getpid();
+  const pid_t child = ::vfork();
+  if (child == 0) RunChild(argv, errorLog, parent, mask, failure);
+  if (child < 0) failure = errno;
+  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  return child;
+}
+
 }  // namespace
 
 int64_t StartProgram(const std::vector<std::string>& arguments, const std::string& errorLog) {
@@ -56,16 +109,14 @@ int64_t StartProgram(const std::vector<std::string>& arguments, const std::strin
   std::vector<char*> argv;
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (!errorLog.empty()) {
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorLog.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  volatile int failure = 0;
+  const pid_t child = StartChild(argv.data(), errorLog.empty() ? nullptr : errorLog.c_str(), failure);
+  if (failure == 0) return child;
+  if (child > 0) {
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
-  pid_t child = 0;
-  const int failure = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  ::posix_spawn_file_actions_destroy(&actions);
-  return failure != 0 ? failure + kStartErrorOffset : child;
+  return failure + kStartErrorOffset;
 }
 
 int32_t WaitForProcess(int64_t process, app::EventPump& pump) {

@@ -14,6 +14,7 @@
 #include "FileHelpers.h"
 #include "JoinJob.h"
 #include "MainWindow.h"
+#include "OutputCheck.h"
 #include "ReportLocations.h"
 
 void MainWindow::startJoining() {
@@ -31,8 +32,13 @@ void MainWindow::startJoining() {
     busy_ = false;
     return;
   }
-  trap.Run([&] { SetPointer(Pointer::Hourglass); });
   const join::JoinRequest request = MakeJoinRequest(folder, trap);
+  if (const std::string problem = join::ResultOverInputProblem(request.output, *list_); !problem.empty()) {
+    s_.dialogs.ShowMessage(problem);
+    busy_ = false;
+    return;
+  }
+  trap.Run([&] { SetPointer(Pointer::Hourglass); });
   stopRequested_ = false;
   join::JoinResult result;
   bool joined = false;

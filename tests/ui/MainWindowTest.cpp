@@ -506,6 +506,28 @@ class MainWindowTest : public QObject {
                                                           "Folder does not exist. Please select another folder."}));
   }
 
+  // A result that would land on a picture of the list is refused before anything is joined.
+  void aResultOverOneOfItsPicturesIsRefused() {
+    store_.values = {{"Text1", dir_.path().toStdString()}};
+    Make();
+    const QString joined = dir_.path() + "/joined.bmp";
+    WriteRedBmp(joined);
+    QFile::link(joined, dir_.path() + "/link.bmp");
+    const QByteArray before = [&] { QFile file(joined); file.open(QIODevice::ReadOnly); return file.readAll(); }();
+    window_->List()->AppendRow((dir_.path() + "/link.bmp").toStdString());
+    window_->startJoining();
+    QCOMPARE(dialogs_.messages, std::vector<std::string>{"The result " + joined.toStdString() +
+                                                         " would replace the picture " +
+                                                         (dir_.path() + "/link.bmp").toStdString() +
+                                                         ". Please select another folder or name."});
+    QFile file(joined);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(window_->CurrentPointer(), MainWindow::Pointer::Default);
+    QFile::remove(dir_.path() + "/link.bmp");
+    QFile::remove(joined);
+  }
+
   void closingDuringAJoinEndsTheProgram() {
     store_.values = {{"Text1", dir_.path().toStdString()}};
     Make();
