@@ -33,25 +33,27 @@ std::string PrivateFolderIn(const TempDir& temp) { return temp.File("pictoweave-
 
 // The state letter of /proc/PID/stat and its parent, or "" for a process that is gone.
 struct ProcessState {
-  std::string state;
+  std::string name, state;
   pid_t parent = 0;
 };
 ProcessState StateOf(pid_t process) {
   std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
-  std::string pid, name;
+  std::string pid;
   ProcessState read;
-  if (!(stat >> pid >> name >> read.state >> read.parent)) return {};
+  if (!(stat >> pid >> read.name >> read.state >> read.parent)) return {};
   return read;
 }
 
-// The children of a process (the names in /proc hold no spaces: a program's name is read after).
-std::vector<pid_t> ChildrenOf(pid_t parent) {
+// The children of a process that run the program of that name (its first 15 bytes, as /proc
+// gives it): a child between its start and the program's is not yet that program.
+std::vector<pid_t> ChildrenRunning(pid_t parent, const std::string& program) {
   std::vector<pid_t> children;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     const pid_t pid = std::stoi(name);
-    if (StateOf(pid).parent == parent) children.push_back(pid);
+    const ProcessState state = StateOf(pid);
+    if (state.parent == parent && state.name == "(" + program.substr(0, 15) + ")") children.push_back(pid);
   }
   return children;
 }
@@ -164,7 +166,7 @@ TEST(JoinSafety, AKilledJoinsConverterIsGoneWithinASecond) {
   }
   pid_t converter = 0;
   const bool started = WaitFor([&] {
-    const auto children = ChildrenOf(join);
+    const auto children = ChildrenRunning(join, "pictoweave-convert");
     converter = children.empty() ? 0 : children.front();
     return converter != 0;
   }, std::chrono::seconds(30));
