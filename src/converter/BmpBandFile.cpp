@@ -21,6 +21,15 @@ BmpBandFile::~BmpBandFile() {
 
 void BmpBandFile::Fail(const std::string& why) { throw DecodeError(path_ + ": " + why); }
 
+void BmpBandFile::FailWriting(int error) {
+  if (error == ENOSPC || error == EDQUOT) {
+    const size_t slash = path_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash);
+    throw NoRoomError("no room for the converted picture in " + folder + ": " + std::strerror(error));
+  }
+  Fail("cannot be written");
+}
+
 void BmpBandFile::Start(int32_t width, int32_t height) {
   imaging::BitmapInfoHeader header;  // as imaging::InfoHeaderOf gives it for a 24-bit bitmap
   header.size = imaging::kInfoHeaderSize;
@@ -39,7 +48,10 @@ void BmpBandFile::Start(int32_t width, int32_t height) {
 
   std::string temporary = path_ + ".XXXXXX";
   fd_ = mkstemp(temporary.data());
-  if (fd_ < 0) Fail(std::strerror(errno));
+  if (fd_ < 0) {
+    if (errno == ENOSPC || errno == EDQUOT) FailWriting(errno);
+    Fail(std::strerror(errno));
+  }
   temporary_ = temporary;
   const mode_t mask = umask(0);  // a new picture gets the mode any new file would get
   umask(mask);
@@ -56,7 +68,7 @@ void BmpBandFile::WriteAt(const uint8_t* bytes, size_t size, size_t offset) {
   while (size > 0) {
     const ssize_t written = pwrite(fd_, bytes, size, static_cast<off_t>(offset));
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) Fail("cannot be written");
+    if (written <= 0) FailWriting(written < 0 ? errno : ENOSPC);
     bytes += written, size -= size_t(written), offset += size_t(written);
   }
 }
@@ -64,7 +76,7 @@ void BmpBandFile::WriteAt(const uint8_t* bytes, size_t size, size_t offset) {
 void BmpBandFile::Commit() {
   const int fd = fd_;
   fd_ = -1;
-  if (close(fd) != 0) Fail("cannot be written");
+  if (close(fd) != 0) FailWriting(errno);
   if (rename(temporary_.c_str(), path_.c_str()) != 0) Fail(std::strerror(errno));
   temporary_.clear();
 }

@@ -1,14 +1,21 @@
 #pragma once
 // The converter's BMP file: 24 bits, written under a temporary name beside its place, band by band
 // at each band's offset, and put in place by Commit. Dropped when never committed, so a failure
-// never leaves a partial picture. Failures throw DecodeError("<path>: why").
+// never leaves a partial picture. Failures throw DecodeError("<path>: why"); a folder that has no
+// room left throws NoRoomError, which is the machine's failure, not the picture's.
 
 #include <string>
 
 #include "Bitmap.h"
+#include "Codecs.h"
 #include "PictureBands.h"
 
 namespace converter {
+
+class NoRoomError : public DecodeError {
+ public:
+  using DecodeError::DecodeError;
+};
 
 class BmpBandFile final : public PictureBands {
  public:
@@ -29,6 +36,8 @@ class BmpBandFile final : public PictureBands {
  private:
   void WriteAt(const uint8_t* bytes, size_t size, size_t offset);
   [[noreturn]] void Fail(const std::string& why);
+  // A write or close that failed with `error` (ENOSPC and EDQUOT: no room in the folder).
+  [[noreturn]] void FailWriting(int error);
 
   std::string path_, temporary_;
   int fd_ = -1;

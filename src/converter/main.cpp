@@ -7,9 +7,10 @@
 // A picture whose embedded profile is the very bytes of the file ICC keeps its numbers instead of
 // being turned into sRGB (a join whose result carries that profile).
 // Writes FILE with its extension replaced by "bmp" as a plain 24-bit BMP. A BMP input that the join's
-// picture loader reads is left as it is; any other is rewritten in place. Exits 0 on success; otherwise prints one line on stderr, leaves no
-// file behind and exits 1 (2 for a wrong command line). The output is written to a temporary name
-// and renamed, so a failure never leaves a partial picture; an upright JPEG goes to it band by band,
+// picture loader reads is left as it is; any other is rewritten in place. Exits 0 on success;
+// otherwise prints one line on stderr, leaves no file behind and exits 1 (2 for a wrong command line,
+// 3 when its folder had no room for the BMP). The output is written to a temporary name and
+// renamed, so a failure never leaves a partial picture; an upright JPEG goes to it band by band,
 // without the whole picture in memory.
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BmpBandFile.h"
 #include "BmpConversion.h"
 #include "BmpReader.h"
 #include "Codecs.h"
@@ -84,6 +86,9 @@ int main(int argc, char** argv) {
     if (!keptProfile.empty()) options.keptProfile = ProfileToKeep(keptProfile);
     converter::ConvertToBmp(input, output, options);
     return 0;
+  } catch (const converter::NoRoomError& error) {
+    std::fprintf(stderr, "%s: %s\n", input.c_str(), error.what());
+    return 3;  // the machine's failure: the join ends
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: %s\n", input.c_str(), error.what());
   } catch (...) {

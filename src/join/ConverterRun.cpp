@@ -70,7 +70,8 @@ void FinishConverter(const ConverterRun& run, app::EventPump& pump) {
   std::string reason = ReasonIn(run);
   if (status > 128) reason = "the converter stopped with signal " + std::to_string(status - 128);
   if (reason.empty()) reason = "the converter failed with exit status " + std::to_string(status);
-  throw imaging::RuntimeError(imaging::ErrInvalidPicture, {}, reason);
+  // Status 3: the job's folder had no room for the converted picture.
+  throw imaging::RuntimeError(status == 3 ? imaging::ErrDiskFull : imaging::ErrInvalidPicture, {}, reason);
 }
 
 }  // namespace join

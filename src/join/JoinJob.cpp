@@ -170,21 +170,23 @@ class JoinJob {
     if (streams_ && open_ && !ResultStep(OpenPartName(), [&] { DrawReady(); })) Fail();
   }
 
-  // A step about one picture under the trap. Running out of memory is the machine's failure, not
-  // the picture's: it is reported (naming the picture) and the join ends, replacing nothing.
+  // A step about one picture under the trap. Running out of memory or disk space is the machine's
+  // failure, not the picture's: it is reported (naming the picture and the folder) and the join
+  // ends, replacing nothing.
   bool PictureStep(const std::string& source, const std::function<void()>& step) {
-    bool outOfMemory = false;
+    bool machine = false;
     const bool done = trap_.Run([&] {
       AboutPicture(source, [&] {
         try {
           step();
         } catch (...) {
-          outOfMemory = app::AsRuntimeError(std::current_exception()).Number() == imaging::ErrOutOfMemory;
+          const int32_t number = app::AsRuntimeError(std::current_exception()).Number();
+          machine = number == imaging::ErrOutOfMemory || number == imaging::ErrDiskFull;
           throw;
         }
       });
     });
-    if (outOfMemory) Fail();
+    if (machine) Fail();
     return done;
   }
 

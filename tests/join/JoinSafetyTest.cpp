@@ -183,18 +183,33 @@ TEST(JoinSafety, AKilledJoinsConverterIsGoneWithinASecond) {
   if (!gone()) ::kill(converter, SIGKILL);
 }
 
-// A temporary folder too small for the converter: the report says what ran out and where.
-TEST(JoinSafety, ATemporaryFolderTooSmallForTheConverterIsNamed) {
-  TempDir dir;
-  fs::create_directories(dir.File("small"));
-  if (::mount("tmpfs", dir.File("small").c_str(), "tmpfs", 0, "size=256k") != 0) {
-    GTEST_SKIP() << "no small file system can be mounted here";
+// A temporary folder too small for the converter, or for the picture it makes: the join ends with
+// one report that says what ran out and where, and the earlier result stays.
+TEST(JoinSafety, ATemporaryFolderTooSmallEndsTheJoinNamingIt) {
+  struct Case {
+    const char* what;
+    size_t room;  // bytes of the temporary folder's file system
+    std::string said;
+  } cases[] = {
+      {"no room for the converter", 256 << 10, "Disk full: the converter cannot be written to "},
+      {"no room for the converted picture", join::CarriedConverter().size() + (512 << 10), "no room for the converted picture in "},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fs::create_directories(dir.File("small"));
+    const std::string size = "size=" + std::to_string(c.room);
+    if (::mount("tmpfs", dir.File("small").c_str(), "tmpfs", 0, size.c_str()) != 0) {
+      GTEST_SKIP() << "no small file system can be mounted here";
+    }
+    const ScopedEnvironment temp("TEMP", dir.File("small"));
+    WriteJpeg(dir.File("photo.jpg"), 800, 600, {10, 200, 30});  // a BMP of 1.4 MB
+    WriteBmp(dir.File("joined.bmp"), 2, 2, {1, 2, 3});          // the earlier result
+    const Outcome run = RunProgram(kCli + " --output " + Quoted(dir.Path().string()) + " " + Quoted(dir.File("photo.jpg")), dir);
+    ::umount2(dir.File("small").c_str(), MNT_DETACH);
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_NE(run.err.find(c.said + dir.File("small") + "/pictoweave-"), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_EQ(run.err.find("Application Error:"), run.err.rfind("Application Error:")) << c.what << ": one report";
+    EXPECT_EQ(run.out, "No result was written: the earlier result, if any, was kept.\n") << c.what;
+    EXPECT_EQ(PixelInFile(dir.File("joined.bmp"), 1, 1), (Rgb{1, 2, 3})) << c.what;
   }
-  const ScopedEnvironment temp("TEMP", dir.File("small"));
-  WriteJpeg(dir.File("photo.jpg"), 6, 4, {10, 200, 30});
-  const Outcome run = RunProgram(kCli + " --output " + Quoted(dir.Path().string()) + " " + Quoted(dir.File("photo.jpg")), dir);
-  ::umount2(dir.File("small").c_str(), MNT_DETACH);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("Disk full: the converter cannot be written to " + dir.File("small") + "/pictoweave-"),
-            std::string::npos) << run.err;
 }
