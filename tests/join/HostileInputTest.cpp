@@ -372,6 +372,52 @@ TEST_F(HostileInput, AKilledJobLeavesNoPartialResultAndTheNextJobCleansUp) {
   ExpectNothingLeft("the job after killed ones");
 }
 
+// A join of parts killed at any moment, then swept by the next job's start, leaves one whole series
+// in the folder: the earlier one or the new one, never a mix of both or a series cut short.
+TEST_F(HostileInput, AKilledPartJoinLeavesOneWholeSeries) {
+  auto series = [&] {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::directory_iterator(Out(""))) files[entry.path().filename().string()] = ReadFileBytes(entry.path());
+    return files;
+  };
+  std::vector<std::string> earlier, later;
+  for (int i = 0; i < 4; ++i) {  // four parts: each picture past half the width limit
+    earlier.push_back(In("e" + std::to_string(i) + ".bmp"));
+    WriteBmp(earlier.back(), 9000, 40, {40 * i, 10, 200});
+  }
+  for (int i = 0; i < 6; ++i) {  // three parts of two, two of them converted
+    later.push_back(In("l" + std::to_string(i) + (i % 3 ? ".bmp" : ".jpg")));
+    i % 3 ? WriteBmp(later.back(), 6000, 300, {10, 30 * i, 90}) : WriteJpeg(later.back(), 6000, 300, {10, 30 * i, 90});
+  }
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunProgram(JoinCommand(later), dir_).status, 0);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  const auto laterSeries = series();
+  ASSERT_EQ(laterSeries.size(), 3u);
+  ASSERT_EQ(RunProgram(JoinCommand(earlier), dir_).status, 0);
+  const auto earlierSeries = series();
+  ASSERT_EQ(earlierSeries.size(), 4u);
+  const std::string sweep = JoinCommand({In("missing.bmp")});  // starts a job, writes nothing
+  std::mt19937 random(21);
+  for (int round = 0; round < 8; ++round) {
+    for (const auto& entry : fs::directory_iterator(Out(""))) fs::remove(entry.path());
+    ASSERT_EQ(RunProgram(JoinCommand(earlier), dir_).status, 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::execl("/bin/sh", "sh", "-c", ("exec " + JoinCommand(later) + " > /dev/null 2>&1").c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // A moment somewhere in each eighth of a whole join's time, renames and all.
+    const auto eighth = took.count() / 8;
+    std::this_thread::sleep_for(std::chrono::microseconds(round * eighth + random() % std::max<int64_t>(eighth, 1)));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    RunProgram(sweep, dir_);
+    const auto now = series();
+    EXPECT_TRUE(now == earlierSeries || now == laterSeries) << "round " << round << ": " << now.size() << " files";
+  }
+}
+
 // The temporary folder that cannot be had is named in the report.
 TEST_F(HostileInput, AMissingTemporaryFolderIsNamed) {
   WriteBmp(In("a.bmp"), 2, 2, kRed);
