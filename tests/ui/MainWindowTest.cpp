@@ -687,6 +687,36 @@ class MainWindowTest : public QObject {
     QCOMPARE(dialogs_.messages, std::vector<std::string>{"Done."});
   }
 
+  // Esc during a join of parts stops it with nothing replaced: the earlier series stays whole, and no
+  // part of the new one is left beside it.
+  void escapeDuringAJoinOfPartsLeavesTheEarlierSeries() {
+    const QString out = dir_.path() + "/series";
+    QDir().mkpath(out);
+    store_.values = {{"Text1", out.toStdString()}};
+    Make();
+    window_->show();
+    WriteRedBmp(dir_.path() + "/red.bmp");
+    for (int i = 1; i <= 20; ++i) QFile::copy(dir_.path() + "/red.bmp", out + QString("/joined-%1.bmp").arg(i));
+    imaging::cDIBSection wide;  // two of them pass the width limit: a part each
+    wide.Create(9000, 40);
+    wide.SavePicture((dir_.path() + "/wide.bmp").toStdString());
+    for (int i = 0; i < 4; ++i) window_->List()->AppendRow((dir_.path() + "/wide.bmp").toStdString());
+    pump_.every = [&] {
+      if (pump_.rounds == 3) QTest::keyClick(window_.get(), Qt::Key_Escape);  // two parts are made by then
+    };
+    window_->startJoining();
+    pump_.every = nullptr;
+    QCOMPARE(dialogs_.messages, std::vector<std::string>{"Joining was stopped: nothing was written."});
+    const QStringList left = QDir(out).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(left.size(), 20);
+    for (const QString& name : left) {
+      QVERIFY2(name.startsWith("joined-"), qPrintable(name));
+      QFile file(out + "/" + name), red(dir_.path() + "/red.bmp");
+      QVERIFY(file.open(QIODevice::ReadOnly) && red.open(QIODevice::ReadOnly));
+      QCOMPARE(file.readAll(), red.readAll());
+    }
+  }
+
   // Three bad files give three reports, each naming its file; no result is written and the message says so.
   void badFilesAreNamedOnceEachAndTheMessageTellsTheTruth() {
     const QString out = dir_.path() + "/bad";
