@@ -213,3 +213,25 @@ TEST(JoinSafety, ATemporaryFolderTooSmallEndsTheJoinNamingIt) {
     EXPECT_EQ(PixelInFile(dir.File("joined.bmp"), 1, 1), (Rgb{1, 2, 3})) << c.what;
   }
 }
+
+// Running out of memory is the machine's failure: the join ends there, reporting the picture it
+// could not hold, and replaces nothing; it never writes the pictures that did fit over the earlier
+// result. (The address space is limited for the program alone; a sanitizer's reserves would not fit.)
+TEST(JoinSafety, RunningOutOfMemoryReplacesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
+#endif
+  TempDir dir;
+  const ScopedEnvironment temp("TEMP", dir.Path().string());
+  WriteBmp(dir.File("huge.bmp"), 5000, 5000, {10, 200, 30});  // 75 MB, read whole to be reduced
+  WriteBmp(dir.File("small.bmp"), 20, 20, {200, 10, 30});
+  WriteBmp(dir.File("joined.bmp"), 2, 2, {1, 2, 3});  // the earlier result
+  const Outcome run = RunProgram("ulimit -v 110000; " + kCli + " --reduce 50 --output " + Quoted(dir.Path().string()) + " " +
+                                     Quoted(dir.File("huge.bmp")) + " " + Quoted(dir.File("small.bmp")),
+                                 dir);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("Application Error: huge.bmp: Out of memory"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("small.bmp"), std::string::npos) << "the join ended at the picture that did not fit";
+  EXPECT_EQ(run.out, "No result was written: the earlier result, if any, was kept.\n");
+  EXPECT_EQ(PixelInFile(dir.File("joined.bmp"), 1, 1), (Rgb{1, 2, 3}));
+}
