@@ -701,8 +701,9 @@ class MainWindowTest : public QObject {
     wide.Create(9000, 40);
     wide.SavePicture((dir_.path() + "/wide.bmp").toStdString());
     for (int i = 0; i < 4; ++i) window_->List()->AppendRow((dir_.path() + "/wide.bmp").toStdString());
+    int rounds = 0;
     pump_.every = [&] {
-      if (pump_.rounds == 3) QTest::keyClick(window_.get(), Qt::Key_Escape);  // two parts are made by then
+      if (++rounds == 3) QTest::keyClick(window_.get(), Qt::Key_Escape);  // two parts are made by then
     };
     window_->startJoining();
     pump_.every = nullptr;
