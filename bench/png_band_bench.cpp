@@ -35,27 +35,27 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<std::unique_ptr<imaging::Bitmap>> pictures;
-  converter::EncodeSpec spec;
+  converter::EncodeSettings settings;
   for (int i = 2; i < argc; ++i) {
     auto picture = imaging::LoadBmpFile(argv[i]);
-    if (!picture || picture->BitsPerPixel() != 24 || (spec.width != 0 && picture->Width() != spec.width)) {
+    if (!picture || picture->BitsPerPixel() != 24 || (settings.width != 0 && picture->Width() != settings.width)) {
       std::fprintf(stderr, "not a 24-bit BMP of the first one's width: %s\n", argv[i]);
       return 1;
     }
-    spec.width = picture->Width();
-    spec.height += picture->Height();
+    settings.width = picture->Width();
+    settings.height += picture->Height();
     pictures.push_back(std::move(picture));
   }
-  const size_t rowBytes = 3 * static_cast<size_t>(spec.width);
+  const size_t rowBytes = 3 * static_cast<size_t>(settings.width);
   std::vector<uint8_t> band(rowBytes * kBandRows);
   const auto start = std::chrono::steady_clock::now();
-  const auto encoder = converter::OpenEncoder(argv[1], spec);
+  const auto encoder = converter::OpenEncoder(argv[1], settings);
   if (!encoder) {
     std::perror(argv[1]);
     return 1;
   }
-  for (int32_t top = 0; top < spec.height; top += kBandRows) {
-    const int32_t count = std::min(kBandRows, spec.height - top);
+  for (int32_t top = 0; top < settings.height; top += kBandRows) {
+    const int32_t count = std::min(kBandRows, settings.height - top);
     for (int32_t i = 0; i < count; ++i) {  // composed, as the join composes a band
       const uint8_t* row = StackedRow(pictures, top + i);
       std::copy(row, row + rowBytes, band.begin() + static_cast<ptrdiff_t>(rowBytes * static_cast<size_t>(i)));

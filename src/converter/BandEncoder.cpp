@@ -12,28 +12,28 @@ namespace {
 
 // A size and depth the encoders can hold: the table fits the depth, and a row of 24-bit colour or
 // of the widest format's samples stays far inside what any of them counts with.
-bool Holdable(const EncodeSpec& spec) {
+bool Holdable(const EncodeSettings& settings) {
   constexpr int32_t kMaxWidth = 1 << 28;
-  const int bits = spec.bitsPerPixel;
+  const int bits = settings.bitsPerPixel;
   const bool indexed = bits == 1 || bits == 2 || bits == 4 || bits == 8;
-  if (spec.width < 1 || spec.height < 1 || spec.width > kMaxWidth || (!indexed && bits != 24)) return false;
-  if (spec.format == OutputFormat::Jpeg && (spec.quality < 0 || spec.quality > 100)) return false;
-  return indexed ? !spec.palette.empty() && spec.palette.size() <= (size_t{1} << bits) : true;
+  if (settings.width < 1 || settings.height < 1 || settings.width > kMaxWidth || (!indexed && bits != 24)) return false;
+  if (settings.format == OutputFormat::Jpeg && (settings.quality < 0 || settings.quality > 100)) return false;
+  return indexed ? !settings.palette.empty() && settings.palette.size() <= (size_t{1} << bits) : true;
 }
 
 }  // namespace
 
-std::unique_ptr<BandEncoder> OpenEncoder(const std::string& path, const EncodeSpec& spec) {
-  if (!Holdable(spec)) {
+std::unique_ptr<BandEncoder> OpenEncoder(const std::string& path, const EncodeSettings& settings) {
+  if (!Holdable(settings)) {
     errno = EINVAL;
     return nullptr;
   }
   try {
-    switch (spec.format) {
-      case OutputFormat::Png: return OpenPngEncoder(path, spec);
-      case OutputFormat::Jpeg: return OpenJpegEncoder(path, spec);
-      case OutputFormat::Tiff: return OpenTiffEncoder(path, spec);
-      case OutputFormat::Webp: return OpenWebpEncoder(path, spec);
+    switch (settings.format) {
+      case OutputFormat::Png: return OpenPngEncoder(path, settings);
+      case OutputFormat::Jpeg: return OpenJpegEncoder(path, settings);
+      case OutputFormat::Tiff: return OpenTiffEncoder(path, settings);
+      case OutputFormat::Webp: return OpenWebpEncoder(path, settings);
       case OutputFormat::Bmp: break;  // the join writes its BMPs itself
     }
   } catch (const std::bad_alloc&) {
@@ -44,8 +44,8 @@ std::unique_ptr<BandEncoder> OpenEncoder(const std::string& path, const EncodeSp
   return nullptr;
 }
 
-ColourRows::ColourRows(const EncodeSpec& spec)
-    : width_(spec.width), bits_(spec.bitsPerPixel), palette_(spec.palette) {
+ColourRows::ColourRows(const EncodeSettings& settings)
+    : width_(settings.width), bits_(settings.bitsPerPixel), palette_(settings.palette) {
   if (bits_ != 24) bgr_.resize(3 * static_cast<size_t>(width_));
 }
 

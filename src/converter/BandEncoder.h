@@ -14,7 +14,7 @@
 
 namespace converter {
 
-struct EncodeSpec {
+struct EncodeSettings {
   int32_t width = 0;
   int32_t height = 0;
   OutputFormat format = OutputFormat::Png;  // Png, Jpeg, Webp or Tiff
@@ -36,10 +36,10 @@ class BandEncoder {
   virtual bool Finish() = 0;
 };
 
-// An encoder writing the picture of `spec` to the path: PNG and TIFF keep an indexed picture
+// An encoder writing the picture of `settings` to the path: PNG and TIFF keep an indexed picture
 // indexed with its table; JPEG and WebP write colour. A profile is embedded as PNG iCCP, JPEG APP2,
-// WebP ICCP or TIFF tag 34675. Null, with errno set, when the file cannot be created or the spec is
-// not one the format can hold (EINVAL).
-std::unique_ptr<BandEncoder> OpenEncoder(const std::string& path, const EncodeSpec& spec);
+// WebP ICCP or TIFF tag 34675. Null, with errno set, when the file cannot be created or the format
+// cannot hold such a picture (EINVAL).
+std::unique_ptr<BandEncoder> OpenEncoder(const std::string& path, const EncodeSettings& settings);
 
 }  // namespace converter

@@ -56,10 +56,10 @@ bool WritePicture(const std::string& path, const imaging::Bitmap& picture, Outpu
                   std::span<const uint8_t> profile) {
   const int bits = picture.BitsPerPixel();
   const bool asIs = bits == 24 || picture.IsIndexed();
-  EncodeSpec spec{picture.Width(), picture.Height(), format, quality, asIs ? bits : 24,
+  EncodeSettings settings{picture.Width(), picture.Height(), format, quality, asIs ? bits : 24,
                   picture.IsIndexed() ? picture.ColourTable() : std::vector<imaging::RgbQuad>{},
                   std::vector<uint8_t>(profile.begin(), profile.end())};
-  const std::unique_ptr<BandEncoder> encoder = OpenEncoder(path, spec);
+  const std::unique_ptr<BandEncoder> encoder = OpenEncoder(path, settings);
   if (!encoder) return false;
   if (!asIs) return WriteAsColour(*encoder, picture);
   // Memory rows run bottom-up: the top row is the last, and each next row lies a stride before.

@@ -1,5 +1,5 @@
 #pragma once
-// The encoders behind OpenEncoder, one per format, and what they share. The spec they get has
+// The encoders behind OpenEncoder, one per format, and what they share. The settings they get have
 // been checked: a positive size, a depth of 24 or 1 to 8 bits with a table that fits it.
 
 #include <memory>
@@ -10,15 +10,15 @@
 
 namespace converter {
 
-std::unique_ptr<BandEncoder> OpenPngEncoder(const std::string& path, const EncodeSpec& spec);
-std::unique_ptr<BandEncoder> OpenJpegEncoder(const std::string& path, const EncodeSpec& spec);
-std::unique_ptr<BandEncoder> OpenTiffEncoder(const std::string& path, const EncodeSpec& spec);
-std::unique_ptr<BandEncoder> OpenWebpEncoder(const std::string& path, const EncodeSpec& spec);
+std::unique_ptr<BandEncoder> OpenPngEncoder(const std::string& path, const EncodeSettings& settings);
+std::unique_ptr<BandEncoder> OpenJpegEncoder(const std::string& path, const EncodeSettings& settings);
+std::unique_ptr<BandEncoder> OpenTiffEncoder(const std::string& path, const EncodeSettings& settings);
+std::unique_ptr<BandEncoder> OpenWebpEncoder(const std::string& path, const EncodeSettings& settings);
 
 // Rows of the picture as blue, green, red: 24-bit rows as they come, indexed ones through the table.
 class ColourRows {
  public:
-  explicit ColourRows(const EncodeSpec& spec);
+  explicit ColourRows(const EncodeSettings& settings);
   // The row as triples; valid until the next call.
   const uint8_t* Of(const uint8_t* row);
 

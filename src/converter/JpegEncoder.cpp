@@ -59,13 +59,13 @@ void LastBlock(j_compress_ptr cinfo) {
 }
 
 // tjCompress2's defaults for BGR input at `quality` with TJSAMP_420 and TJFLAG_ACCURATEDCT.
-void SetLikeTurboJpeg(jpeg_compress_struct& cinfo, const EncodeSpec& spec) {
-  cinfo.image_width = static_cast<JDIMENSION>(spec.width);
-  cinfo.image_height = static_cast<JDIMENSION>(spec.height);
+void SetLikeTurboJpeg(jpeg_compress_struct& cinfo, const EncodeSettings& settings) {
+  cinfo.image_width = static_cast<JDIMENSION>(settings.width);
+  cinfo.image_height = static_cast<JDIMENSION>(settings.height);
   cinfo.in_color_space = JCS_EXT_BGR;
   cinfo.input_components = 3;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, spec.quality, TRUE);
+  jpeg_set_quality(&cinfo, settings.quality, TRUE);
   cinfo.dct_method = JDCT_ISLOW;
   jpeg_set_colorspace(&cinfo, JCS_YCbCr);
   cinfo.comp_info[0].h_samp_factor = 2;
@@ -83,7 +83,7 @@ bool Guarded(JpegState& state, const Step& step) {
 
 class JpegEncoder final : public BandEncoder {
  public:
-  JpegEncoder(imaging::FileDescriptor file, const EncodeSpec& spec) : colour_(spec), rows_(spec.height) {
+  JpegEncoder(imaging::FileDescriptor file, const EncodeSettings& settings) : colour_(settings), rows_(settings.height) {
     state_.file = std::move(file);
     state_.cinfo.err = jpeg_std_error(&state_.errors);
     state_.errors.error_exit = JumpOut;
@@ -100,13 +100,13 @@ class JpegEncoder final : public BandEncoder {
 
   // Writes the headers up to the pixels, the profile's segments among them; false when libjpeg
   // refused.
-  bool Start(const EncodeSpec& spec, const std::vector<uint8_t>& segments) {
+  bool Start(const EncodeSettings& settings, const std::vector<uint8_t>& segments) {
     return Guarded(state_, [&] {
       jpeg_create_compress(&state_.cinfo);
       created_ = true;
       state_.cinfo.client_data = &state_;
       state_.cinfo.dest = &state_.destination;
-      SetLikeTurboJpeg(state_.cinfo, spec);
+      SetLikeTurboJpeg(state_.cinfo, settings);
       jpeg_start_compress(&state_.cinfo, TRUE);
       for (size_t at = 0; at + 4 <= segments.size();) {
         const size_t length = size_t{segments[at + 2]} << 8 | segments[at + 3];
@@ -142,16 +142,16 @@ class JpegEncoder final : public BandEncoder {
 
 }  // namespace
 
-std::unique_ptr<BandEncoder> OpenJpegEncoder(const std::string& path, const EncodeSpec& spec) {
-  const std::vector<uint8_t> segments = JpegIccSegments(spec.profile);
-  if (!spec.profile.empty() && segments.empty()) {  // more than 255 segments' worth
+std::unique_ptr<BandEncoder> OpenJpegEncoder(const std::string& path, const EncodeSettings& settings) {
+  const std::vector<uint8_t> segments = JpegIccSegments(settings.profile);
+  if (!settings.profile.empty() && segments.empty()) {  // more than 255 segments' worth
     errno = EINVAL;
     return nullptr;
   }
   imaging::FileDescriptor file = imaging::FileDescriptor::CreateForWriting(path);
   if (!file.IsValid()) return nullptr;
-  auto encoder = std::make_unique<JpegEncoder>(std::move(file), spec);
-  if (!encoder->Start(spec, segments)) {
+  auto encoder = std::make_unique<JpegEncoder>(std::move(file), settings);
+  if (!encoder->Start(settings, segments)) {
     errno = EINVAL;
     return nullptr;
   }

@@ -38,16 +38,16 @@ void AppendToVector(png_structp png, png_bytep data, size_t length) {
 
 // Sets the chunks before the pixels (IHDR, iCCP, PLTE) and writes them after the signature; false
 // when libpng refuses the picture or its profile.
-bool WriteInfo(png_structp png, png_infop info, const EncodeSpec& spec, const std::vector<png_color>& palette) {
+bool WriteInfo(png_structp png, png_infop info, const EncodeSettings& settings, const std::vector<png_color>& palette) {
   if (setjmp(png_jmpbuf(png))) return false;
-  const bool indexed = spec.bitsPerPixel <= 8;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height),
-               indexed ? spec.bitsPerPixel : 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+  const bool indexed = settings.bitsPerPixel <= 8;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(settings.width), static_cast<png_uint_32>(settings.height),
+               indexed ? settings.bitsPerPixel : 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (indexed) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-  if (!spec.profile.empty()) {
-    png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, spec.profile.data(),
-                 static_cast<png_uint_32>(spec.profile.size()));
+  if (!settings.profile.empty()) {
+    png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, settings.profile.data(),
+                 static_cast<png_uint_32>(settings.profile.size()));
     // libpng passes over a profile it finds unsound: a result without it would show wrong colours.
     if (!png_get_valid(png, info, PNG_INFO_iCCP)) return false;
   }
@@ -56,14 +56,14 @@ bool WriteInfo(png_structp png, png_infop info, const EncodeSpec& spec, const st
 }
 
 // The signature and the chunks before the pixels as libpng writes them; empty when it refused.
-std::vector<uint8_t> HeaderChunks(const EncodeSpec& spec) {
+std::vector<uint8_t> HeaderChunks(const EncodeSettings& settings) {
   std::vector<uint8_t> bytes;
   std::vector<png_color> palette;
-  for (const imaging::RgbQuad& c : spec.palette) palette.push_back({c.red, c.green, c.blue});
+  for (const imaging::RgbQuad& c : settings.palette) palette.push_back({c.red, c.green, c.blue});
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (info) png_set_write_fn(png, &bytes, AppendToVector, nullptr);
-  const bool written = info && WriteInfo(png, info, spec, palette);
+  const bool written = info && WriteInfo(png, info, settings, palette);
   png_destroy_write_struct(&png, &info);
   if (!written) bytes.clear();
   return bytes;
@@ -79,13 +79,13 @@ int DeflateWorkers(uint64_t filteredBytes) {
 
 class PngEncoder final : public BandEncoder {
  public:
-  PngEncoder(imaging::FileDescriptor file, const EncodeSpec& spec)
+  PngEncoder(imaging::FileDescriptor file, const EncodeSettings& settings)
       : file_(std::move(file)),
-        bits_(spec.bitsPerPixel),
-        rowBytes_((static_cast<size_t>(spec.width) * static_cast<size_t>(bits_) + 7) / 8),
-        rows_(spec.height),
+        bits_(settings.bitsPerPixel),
+        rowBytes_((static_cast<size_t>(settings.width) * static_cast<size_t>(bits_) + 7) / 8),
+        rows_(settings.height),
         deflate_(bits_ == 24 ? PieceCoder::RunLength : PieceCoder::ZlibFastest,
-                 DeflateWorkers(uint64_t{rowBytes_ + 1} * static_cast<uint64_t>(spec.height)),
+                 DeflateWorkers(uint64_t{rowBytes_ + 1} * static_cast<uint64_t>(settings.height)),
                  [this](std::span<const uint8_t> bytes) { return WriteChunk("IDAT", bytes); }) {
     if (bits_ == 24) above_.assign(rowBytes_, 0);  // the row above the first counts as zeros
     piece_.reserve(kPieceBytes + rowBytes_ + 1);
@@ -162,15 +162,15 @@ class PngEncoder final : public BandEncoder {
 
 }  // namespace
 
-std::unique_ptr<BandEncoder> OpenPngEncoder(const std::string& path, const EncodeSpec& spec) {
-  const std::vector<uint8_t> header = HeaderChunks(spec);
+std::unique_ptr<BandEncoder> OpenPngEncoder(const std::string& path, const EncodeSettings& settings) {
+  const std::vector<uint8_t> header = HeaderChunks(settings);
   if (header.empty()) {
     errno = EINVAL;
     return nullptr;
   }
   imaging::FileDescriptor file = imaging::FileDescriptor::CreateForWriting(path);
   if (!file.IsValid()) return nullptr;
-  auto encoder = std::make_unique<PngEncoder>(std::move(file), spec);
+  auto encoder = std::make_unique<PngEncoder>(std::move(file), settings);
   if (!encoder->WriteHeader(header)) return nullptr;
   return encoder;
 }

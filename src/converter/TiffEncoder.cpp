@@ -13,41 +13,41 @@ namespace converter {
 namespace {
 
 // A colour map of 2^bits entries, 16 bits per channel; places past the table are black.
-void SetColourMap(TIFF* tiff, const EncodeSpec& spec) {
-  const size_t entries = size_t{1} << spec.bitsPerPixel;
+void SetColourMap(TIFF* tiff, const EncodeSettings& settings) {
+  const size_t entries = size_t{1} << settings.bitsPerPixel;
   std::vector<uint16_t> red(entries), green(entries), blue(entries);
-  for (size_t i = 0; i < std::min(entries, spec.palette.size()); ++i) {
-    red[i] = static_cast<uint16_t>(spec.palette[i].red * 257);
-    green[i] = static_cast<uint16_t>(spec.palette[i].green * 257);
-    blue[i] = static_cast<uint16_t>(spec.palette[i].blue * 257);
+  for (size_t i = 0; i < std::min(entries, settings.palette.size()); ++i) {
+    red[i] = static_cast<uint16_t>(settings.palette[i].red * 257);
+    green[i] = static_cast<uint16_t>(settings.palette[i].green * 257);
+    blue[i] = static_cast<uint16_t>(settings.palette[i].blue * 257);
   }
   TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
 }
 
-void SetFields(TIFF* tiff, const EncodeSpec& spec) {
-  const bool indexed = spec.bitsPerPixel <= 8;
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(spec.width));
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(spec.height));
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, indexed ? spec.bitsPerPixel : 8);
+void SetFields(TIFF* tiff, const EncodeSettings& settings) {
+  const bool indexed = settings.bitsPerPixel <= 8;
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(settings.width));
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(settings.height));
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, indexed ? settings.bitsPerPixel : 8);
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, indexed ? 1 : 3);
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, indexed ? PHOTOMETRIC_PALETTE : PHOTOMETRIC_RGB);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
-  if (!spec.profile.empty()) {
-    TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(spec.profile.size()), spec.profile.data());
+  if (!settings.profile.empty()) {
+    TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(settings.profile.size()), settings.profile.data());
   }
-  if (indexed) SetColourMap(tiff, spec);
+  if (indexed) SetColourMap(tiff, settings);
 }
 
 class TiffEncoder final : public BandEncoder {
  public:
-  TiffEncoder(TIFF* tiff, const EncodeSpec& spec)
+  TiffEncoder(TIFF* tiff, const EncodeSettings& settings)
       : tiff_(tiff),
-        bits_(spec.bitsPerPixel),
-        rowBytes_((static_cast<size_t>(spec.width) * static_cast<size_t>(bits_) + 7) / 8),
+        bits_(settings.bitsPerPixel),
+        rowBytes_((static_cast<size_t>(settings.width) * static_cast<size_t>(bits_) + 7) / 8),
         row_(rowBytes_),
-        rows_(spec.height) {}
+        rows_(settings.height) {}
   ~TiffEncoder() override {
     if (tiff_) TIFFClose(tiff_);
   }
@@ -94,13 +94,13 @@ class TiffEncoder final : public BandEncoder {
 
 }  // namespace
 
-std::unique_ptr<BandEncoder> OpenTiffEncoder(const std::string& path, const EncodeSpec& spec) {
+std::unique_ptr<BandEncoder> OpenTiffEncoder(const std::string& path, const EncodeSettings& settings) {
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
   if (!tiff) return nullptr;
-  SetFields(tiff, spec);
-  return std::make_unique<TiffEncoder>(tiff, spec);
+  SetFields(tiff, settings);
+  return std::make_unique<TiffEncoder>(tiff, settings);
 }
 
 }  // namespace converter

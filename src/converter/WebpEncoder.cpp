@@ -16,13 +16,13 @@ namespace {
 
 class WebpEncoder final : public BandEncoder {
  public:
-  WebpEncoder(imaging::FileDescriptor file, const EncodeSpec& spec)
+  WebpEncoder(imaging::FileDescriptor file, const EncodeSettings& settings)
       : file_(std::move(file)),
-        spec_(spec),
-        rowBytes_(3 * static_cast<size_t>(spec.width)),
-        colour_(spec),
-        rows_(spec.height),
-        bgr_(rowBytes_ * static_cast<size_t>(spec.height)) {}
+        settings_(settings),
+        rowBytes_(3 * static_cast<size_t>(settings.width)),
+        colour_(settings),
+        rows_(settings.height),
+        bgr_(rowBytes_ * static_cast<size_t>(settings.height)) {}
 
   void WriteRows(const uint8_t* first, ptrdiff_t stride, int32_t count) override {
     const int32_t at = rows_.Next();
@@ -43,14 +43,14 @@ class WebpEncoder final : public BandEncoder {
     uint8_t* encoded = nullptr;
     const int stride = static_cast<int>(rowBytes_);
     const size_t size =
-        spec_.quality >= 100
-            ? WebPEncodeLosslessBGR(bgr_.data(), spec_.width, spec_.height, stride, &encoded)
-            : WebPEncodeBGR(bgr_.data(), spec_.width, spec_.height, stride, static_cast<float>(spec_.quality), &encoded);
+        settings_.quality >= 100
+            ? WebPEncodeLosslessBGR(bgr_.data(), settings_.width, settings_.height, stride, &encoded)
+            : WebPEncodeBGR(bgr_.data(), settings_.width, settings_.height, stride, static_cast<float>(settings_.quality), &encoded);
     bool written = false;
-    if (size > 0 && spec_.profile.empty()) {
+    if (size > 0 && settings_.profile.empty()) {
       written = file_.WriteAll(encoded, size);
     } else if (size > 0) {
-      const auto extended = WebpWithProfile({encoded, size}, spec_.width, spec_.height, spec_.profile);
+      const auto extended = WebpWithProfile({encoded, size}, settings_.width, settings_.height, settings_.profile);
       written = !extended.empty() && file_.WriteAll(extended.data(), extended.size());
     }
     WebPFree(encoded);
@@ -58,7 +58,7 @@ class WebpEncoder final : public BandEncoder {
   }
 
   imaging::FileDescriptor file_;
-  EncodeSpec spec_;
+  EncodeSettings settings_;
   size_t rowBytes_;
   ColourRows colour_;
   RowCount rows_;
@@ -67,14 +67,14 @@ class WebpEncoder final : public BandEncoder {
 
 }  // namespace
 
-std::unique_ptr<BandEncoder> OpenWebpEncoder(const std::string& path, const EncodeSpec& spec) {
-  if (spec.width > WEBP_MAX_DIMENSION || spec.height > WEBP_MAX_DIMENSION) {
+std::unique_ptr<BandEncoder> OpenWebpEncoder(const std::string& path, const EncodeSettings& settings) {
+  if (settings.width > WEBP_MAX_DIMENSION || settings.height > WEBP_MAX_DIMENSION) {
     errno = EINVAL;
     return nullptr;
   }
   imaging::FileDescriptor file = imaging::FileDescriptor::CreateForWriting(path);
   if (!file.IsValid()) return nullptr;
-  return std::make_unique<WebpEncoder>(std::move(file), spec);
+  return std::make_unique<WebpEncoder>(std::move(file), settings);
 }
 
 }  // namespace converter

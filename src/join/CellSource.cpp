@@ -10,18 +10,12 @@
 
 namespace join {
 
-std::pair<int32_t, int32_t> SizeOfBmp(const std::string& bmp) {
-  const imaging::BmpInfo info = imaging::ReadBmpInfo(bmp);
-  return {info.width, info.height};
-}
-
 FileCellSource::~FileCellSource() {
   if (!removeWhenDone_.empty()) ::unlink(removeWhenDone_.c_str());
 }
 
-std::unique_ptr<CellSource> OpenCellSource(const std::string& bmp, bool made, int32_t w, int32_t h,
-                                           const imaging::BmpReadLimits& limits) {
-  const imaging::BmpInfo info = imaging::ReadBmpInfo(bmp);
+std::unique_ptr<CellSource> OpenCellSource(const std::string& bmp, const imaging::BmpInfo& info, bool made, int32_t w,
+                                           int32_t h, const imaging::BmpReadLimits& limits) {
   const bool asStored = info.width == w && info.height == h;
   if (asStored && imaging::BmpBandReader::CanReadInBands(info)) {
     return std::make_unique<FileCellSource>(imaging::BmpBandReader::Open(bmp, limits), made ? bmp : std::string());

@@ -81,13 +81,10 @@ namespace join {
 
 // The pixels of a picture's BMP (the input itself or the converter's) for a cell of w x h: read
 // from the file in bands when it is stored row by row at that size; else read whole (and scaled
-// to the cell when it must be). With `made`, the BMP is the join's own, removed when it is no
-// longer needed. Raises as the BMP reader does.
-std::unique_ptr<CellSource> OpenCellSource(const std::string& bmp, bool made, int32_t w, int32_t h,
-                                           const imaging::BmpReadLimits& limits);
-
-// The size of the picture in a BMP, as its headers say (and as it is read); raises as the reader does.
-std::pair<int32_t, int32_t> SizeOfBmp(const std::string& bmp);
+// to the cell when it must be). `info` is what ReadBmpInfo read of it. With `made`, the BMP is the
+// join's own, removed when it is no longer needed. Raises as the BMP reader does.
+std::unique_ptr<CellSource> OpenCellSource(const std::string& bmp, const imaging::BmpInfo& info, bool made, int32_t w,
+                                           int32_t h, const imaging::BmpReadLimits& limits);
 
 // A picture held in memory written to `path` (a new file in the job's folder) and read back from
 // there in bands: a part that waits for its other pictures then holds no more than their bands.

@@ -9,15 +9,15 @@ namespace join {
 
 EncodedResultWriter::EncodedResultWriter(const std::string& path, int32_t width, int32_t height, const ResultForm& form)
     : width_(width), bits_(form.bitsPerPixel) {
-  converter::EncodeSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.format = form.format;
-  spec.quality = form.quality;
-  spec.bitsPerPixel = form.bitsPerPixel;
-  spec.palette = form.table;
-  spec.profile.assign(form.profile.begin(), form.profile.end());
-  encoder_ = converter::OpenEncoder(path, spec);
+  converter::EncodeSettings settings;
+  settings.width = width;
+  settings.height = height;
+  settings.format = form.format;
+  settings.quality = form.quality;
+  settings.bitsPerPixel = form.bitsPerPixel;
+  settings.palette = form.table;
+  settings.profile.assign(form.profile.begin(), form.profile.end());
+  encoder_ = converter::OpenEncoder(path, settings);
   if (!encoder_) imaging::RaiseForErrno(errno ? errno : EINVAL);
   packedStride_ = static_cast<size_t>(*imaging::Bitmap::RowBytes(width, bits_));
 }

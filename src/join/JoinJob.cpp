@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include "CellSource.h"
@@ -229,9 +228,9 @@ class JoinJob {
   void Place(int32_t row, const std::string& bmp, bool converted) {
     PlanPicture* picture = PictureOf(row);
     if (!picture) return;
-    const auto [width, height] = SizeOfBmp(bmp);
-    if (picture->width != width || picture->height != height) {
-      picture->width = width, picture->height = height;
+    const imaging::BmpInfo info = imaging::ReadBmpInfo(bmp);  // the size it is read at
+    if (picture->width != info.width || picture->height != info.height) {
+      picture->width = info.width, picture->height = info.height;
       Replan();
       if (ReportIfLeftOut(row)) return;
     }
@@ -240,7 +239,7 @@ class JoinJob {
     for (; part > 0; --part) NextPart();
     SyncOpenPart();
     const PlacedCell& c = open_->part.cells[cell];
-    std::unique_ptr<CellSource> source = OpenCellSource(bmp, converted, c.w, c.h, limits_);
+    std::unique_ptr<CellSource> source = OpenCellSource(bmp, info, converted, c.w, c.h, limits_);
     if (source->HeldBytes() > 0 && HeldBytes() + source->HeldBytes() > kHeldBudget) {
       source = SpillToFile(static_cast<const HeldCellSource&>(*source), job_->Path() + "/held-" + std::to_string(row) + ".bmp");
     }

@@ -16,7 +16,7 @@
 
 namespace {
 
-using converter::EncodeSpec;
+using converter::EncodeSettings;
 using converter::OutputFormat;
 using testing_support::Bytes;
 using testing_support::Rgb;
@@ -63,23 +63,23 @@ Rows MakeRows(int width, int height, int bits) {
   return rows;
 }
 
-EncodeSpec SpecOf(OutputFormat format, int width, int height, int bits, int quality = 90) {
-  EncodeSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.format = format;
-  spec.quality = quality;
-  spec.bitsPerPixel = bits;
-  for (int i = 0; bits <= 8 && i < (1 << bits); ++i) spec.palette.push_back(TableEntry(i));
-  return spec;
+EncodeSettings SettingsOf(OutputFormat format, int width, int height, int bits, int quality = 90) {
+  EncodeSettings settings;
+  settings.width = width;
+  settings.height = height;
+  settings.format = format;
+  settings.quality = quality;
+  settings.bitsPerPixel = bits;
+  for (int i = 0; bits <= 8 && i < (1 << bits); ++i) settings.palette.push_back(TableEntry(i));
+  return settings;
 }
 
 // Writes the rows in bands of 1 row, 7 rows and the rest.
-bool WriteInUnevenBands(const std::string& path, const EncodeSpec& spec, const Rows& rows) {
-  const auto encoder = converter::OpenEncoder(path, spec);
+bool WriteInUnevenBands(const std::string& path, const EncodeSettings& settings, const Rows& rows) {
+  const auto encoder = converter::OpenEncoder(path, settings);
   if (!encoder) return false;
   int32_t at = 0;
-  for (const int32_t count : {1, 7, spec.height - 8}) {
+  for (const int32_t count : {1, 7, settings.height - 8}) {
     encoder->WriteRows(&rows.bytes[static_cast<size_t>(rows.stride * at)], rows.stride, count);
     at += count;
   }
@@ -102,7 +102,7 @@ TEST(BandEncoder, LosslessFormatsGiveBackEveryPixelOfEveryDepthAndWidth) {
       for (const int width : kWidths) {
         const std::string path = dir.File(std::string("out.") + converter::ExtensionOf(f.format));
         SCOPED_TRACE(path + ", " + std::to_string(bits) + " bits, " + std::to_string(width) + " wide");
-        ASSERT_TRUE(WriteInUnevenBands(path, SpecOf(f.format, width, kHeight, bits, f.quality), MakeRows(width, kHeight, bits)));
+        ASSERT_TRUE(WriteInUnevenBands(path, SettingsOf(f.format, width, kHeight, bits, f.quality), MakeRows(width, kHeight, bits)));
         EXPECT_EQ(converter::ProbePicture(path).bitsPerPixel <= 8, f.keepsIndices && bits <= 8);
         const auto decoded = converter::DecodePictureFile(path, {});
         ASSERT_EQ(decoded->Width(), width);
@@ -144,7 +144,7 @@ TEST(BandEncoder, JpegInBandsIsTurboJpegsWholePictureByteForByte) {
     for (const int width : kWidths) {
       for (const int quality : {75, 100}) {
         SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(width) + " wide, quality " + std::to_string(quality));
-        ASSERT_TRUE(WriteInUnevenBands(path, SpecOf(OutputFormat::Jpeg, width, kHeight, bits, quality),
+        ASSERT_TRUE(WriteInUnevenBands(path, SettingsOf(OutputFormat::Jpeg, width, kHeight, bits, quality),
                                        MakeRows(width, kHeight, bits)));
         EXPECT_EQ(testing_support::ReadFileBytes(path), TurboJpegOf(width, kHeight, bits, quality));
       }
@@ -179,7 +179,7 @@ TEST(BandEncoder, APngDeflatedInPiecesOnThreadsIsOneSoundStream) {
     SCOPED_TRACE(std::to_string(c.bits) + " bits");
     const std::string path = dir.File("big.png");
     const Rows rows = MakeRows(c.width, c.height, c.bits);
-    const auto encoder = converter::OpenEncoder(path, SpecOf(OutputFormat::Png, c.width, c.height, c.bits));
+    const auto encoder = converter::OpenEncoder(path, SettingsOf(OutputFormat::Png, c.width, c.height, c.bits));
     ASSERT_TRUE(encoder);
     for (int32_t top = 0; top < c.height; top += 64) {
       encoder->WriteRows(&rows.bytes[static_cast<size_t>(rows.stride * top)], rows.stride, std::min(64, c.height - top));
@@ -204,7 +204,7 @@ TEST(BandEncoder, RefusesWhatItCannotWrite) {
   for (const OutputFormat format : {OutputFormat::Png, OutputFormat::Jpeg, OutputFormat::Webp, OutputFormat::Tiff}) {
     SCOPED_TRACE(converter::ExtensionOf(format));
     errno = 0;
-    EXPECT_FALSE(converter::OpenEncoder(nowhere, SpecOf(format, 4, 4, 24)));
+    EXPECT_FALSE(converter::OpenEncoder(nowhere, SettingsOf(format, 4, 4, 24)));
     EXPECT_EQ(errno, ENOENT);
     const auto picture = imaging::Bitmap::Create(4, 4, 24);
     EXPECT_FALSE(converter::WritePicture(nowhere, *picture, format, 90));
@@ -212,18 +212,18 @@ TEST(BandEncoder, RefusesWhatItCannotWrite) {
     // Fewer rows than the height, or more, make no finished file.
     const Rows rows = MakeRows(4, 5, 24);
     const std::string path = dir.File(std::string("short.") + converter::ExtensionOf(format));
-    auto encoder = converter::OpenEncoder(path, SpecOf(format, 4, 4, 24));
+    auto encoder = converter::OpenEncoder(path, SettingsOf(format, 4, 4, 24));
     encoder->WriteRows(rows.bytes.data(), rows.stride, 3);
     EXPECT_FALSE(encoder->Finish());
-    encoder = converter::OpenEncoder(path, SpecOf(format, 4, 4, 24));
+    encoder = converter::OpenEncoder(path, SettingsOf(format, 4, 4, 24));
     encoder->WriteRows(rows.bytes.data(), rows.stride, 5);
     EXPECT_FALSE(encoder->Finish());
   }
   // A size or depth no format holds.
-  EXPECT_FALSE(converter::OpenEncoder(dir.File("a.png"), SpecOf(OutputFormat::Png, 0, 4, 24)));
+  EXPECT_FALSE(converter::OpenEncoder(dir.File("a.png"), SettingsOf(OutputFormat::Png, 0, 4, 24)));
   EXPECT_EQ(errno, EINVAL);
-  EXPECT_FALSE(converter::OpenEncoder(dir.File("a.png"), SpecOf(OutputFormat::Png, 4, 4, 16)));
-  EncodeSpec tooManyColours = SpecOf(OutputFormat::Png, 4, 4, 1);
+  EXPECT_FALSE(converter::OpenEncoder(dir.File("a.png"), SettingsOf(OutputFormat::Png, 4, 4, 16)));
+  EncodeSettings tooManyColours = SettingsOf(OutputFormat::Png, 4, 4, 1);
   tooManyColours.palette.resize(3);
   EXPECT_FALSE(converter::OpenEncoder(dir.File("a.png"), tooManyColours));
 }
