@@ -1,6 +1,5 @@
 // The window's arrangement controls: alignment, gap, columns and background in "Picture
-// Formation", the same size and the result's format in "Join Images As..", and the closing message
-// that offers to open what a join wrote.
+// Formation", the same size and the result's format in "Join Images As..".
 
 #include "MainWindow.h"
 
@@ -14,7 +13,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QToolButton>
-#include <QUrl>
 
 #include "ReportLocations.h"
 
@@ -110,13 +108,4 @@ void MainWindow::ChooseBackground() {
     ShowBackground();
     settings_.SaveBackground(*colour);
   });
-}
-
-// The closing message of a join that wrote its result offers to open it or its folder.
-void MainWindow::OfferResult(const join::JoinResult& result) {
-  const std::string pressed = s_.dialogs.ShowResultMessage(join::ClosingMessage(result));
-  const std::string& file = result.written.front();
-  const std::string target = pressed == "Open" ? file : file.substr(0, file.rfind('/') + 1);
-  if (pressed.empty()) return;
-  s_.urls.Open(QUrl::fromLocalFile(QString::fromStdString(target)).toString(QUrl::FullyEncoded).toStdString());
 }

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QUrl>
 #include <cmath>
 
 #include "ErrorReport.h"
@@ -98,4 +99,13 @@ void MainWindow::SetValue(double percent) { progressBar_->setValue(static_cast<i
 
 void MainWindow::SetText(const std::string& text) {
   progressBar_->setFormat(QString::fromStdString(text).replace('%', "%%"));  // shown as it is
+}
+
+// The closing message of a join that wrote its result offers to open it or its folder.
+void MainWindow::OfferResult(const join::JoinResult& result) {
+  const std::string pressed = s_.dialogs.ShowResultMessage(join::ClosingMessage(result));
+  const std::string& file = result.written.front();
+  const std::string target = pressed == "Open" ? file : file.substr(0, file.rfind('/') + 1);
+  if (pressed.empty()) return;
+  s_.urls.Open(QUrl::fromLocalFile(QString::fromStdString(target)).toString(QUrl::FullyEncoded).toStdString());
 }
