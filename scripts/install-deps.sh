@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-image-formats-plugins qt6-svg-dev libqt6svg6
-  xvfb xauth fonts-liberation
+  xvfb xauth fonts-liberation openbox x11-utils
   libturbojpeg0-dev libpng-dev libgif-dev libtiff-dev libwebp-dev liblcms2-dev libjpeg62-turbo-dev zlib1g-dev
   libheif-dev libjxl-dev
   libgtest-dev
