@@ -21,6 +21,10 @@ void AboutPicture(const std::string& source, const std::function<void()>& step) 
   }
 }
 
+int ResultBitsPerPixel(int deepestBitsPerPixel) {
+  return std::array{1, 4, 8, 24}[static_cast<size_t>(DepthCodeOf(std::max(1, deepestBitsPerPixel)))];
+}
+
 ListProbe ProbeList(const JoinRequest& request, JoinServices& services, app::ErrorTrap& trap) {
   ListProbe probe;
   const int32_t rows = services.images.Count();
@@ -41,7 +45,7 @@ ListProbe ProbeList(const JoinRequest& request, JoinServices& services, app::Err
     });
     if (r.head) probe.pictures.push_back({row, r.head->width, r.head->height, reduced, percent});
   }
-  probe.bitsPerPixel = std::array{1, 4, 8, 24}[static_cast<size_t>(DepthCodeOf(largest))];
+  probe.bitsPerPixel = ResultBitsPerPixel(largest);
   return probe;
 }
 

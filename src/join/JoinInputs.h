@@ -32,6 +32,10 @@ struct ListProbe {
   converter::CommonProfile profiles;    // the pictures' embedded profiles
 };
 
+// The result's bits per pixel for the deepest picture's: 1, 4 and 8 bits keep theirs, anything
+// else gives 24.
+int ResultBitsPerPixel(int deepestBitsPerPixel);
+
 // Reads every row and its picture's headers; each failure is reported in `trap`, naming the picture.
 ListProbe ProbeList(const JoinRequest& request, JoinServices& services, app::ErrorTrap& trap);
 

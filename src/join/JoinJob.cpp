@@ -71,6 +71,7 @@ class JoinJob {
     source_.reset();
     job_.reset();  // the job's folder goes, with everything in it
     result_.failed = failed_;
+    trap_.Run([&] { s_.progress.Placing(0); });
     return result_;
   }
 
@@ -139,6 +140,7 @@ class JoinJob {
     trap_.Run([&] {
       s_.progress.SetValue(static_cast<double>(row) / s_.images.Count() * 100);
       s_.progress.SetText("Processing: " + app::FileNameOf(source));
+      s_.progress.Placing(row);
       s_.pump.ProcessEvents();
     });
   }

@@ -27,6 +27,8 @@ class ProgressDisplay {
   virtual ~ProgressDisplay() = default;
   virtual void SetValue(double percent) = 0;
   virtual void SetText(const std::string& text) = 0;
+  // The row whose picture is being placed now; 0 when the join is over.
+  virtual void Placing(int32_t /*row*/) {}
 };
 
 }  // namespace join

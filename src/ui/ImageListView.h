@@ -39,6 +39,9 @@ class ImageListView : public QTreeWidget, public intake::Rows {
 
   void SetDragCursor(const QCursor& cursor) { dragCursor_ = cursor, hasDragCursor_ = true; }
 
+  // The thumbnails of the rows' pictures, shared with the preview.
+  Thumbnails& Thumbs() { return thumbnails_; }
+
   // The tooltip of a row, as shown: for tests.
   QWidget* RowTip() const { return tip_; }
 

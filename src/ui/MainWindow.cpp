@@ -28,6 +28,7 @@
 #include "FileHelpers.h"
 #include "JoinJob.h"
 #include "Pictures.h"
+#include "PreviewPanel.h"
 #include "ReportLocations.h"
 #include "StartupServices.h"
 
@@ -63,7 +64,7 @@ MainWindow::MainWindow(MainWindowServices services) : s_(std::move(services)), s
 void MainWindow::CreateControls() {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
-  setFixedSize(536, 599);  // 8040 x 8985 twips
+  setFixedSize(kWidth, kHeight);  // 8040 x 8985 twips
   setFont(Arial(9));
   QPalette white = palette();
   white.setColor(QPalette::Window, Qt::white);
@@ -156,6 +157,7 @@ void MainWindow::CreateControls() {
                       percentSlider_,     outputFolder_,       browseButton_, startButton_};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
   CreateArrangementControls();
+  CreatePreview();
   list_->setFocus();
 
   // An option's click comes when it becomes selected, by the user or by the program.
@@ -243,6 +245,9 @@ void MainWindow::ShowChoices(const WindowChoices& choices) {
   ShowBackground();
   sameSizeBox_->setChecked(choices.sameSize);
   saveAsBox_->setCurrentIndex(static_cast<int>(choices.format));
+  marginBox_->setValue(choices.margin);
+  preview_->SetZoom(choices.previewZoom / 100.0);
+  previewBox_->setChecked(choices.preview);
   NameAlignments();
 }
 

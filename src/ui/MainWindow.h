@@ -17,6 +17,7 @@
 #include "ImageListView.h"
 #include "JoinJob.h"
 #include "JoinSeams.h"
+#include "PreviewPlan.h"
 #include "SettingsStore.h"
 #include "WindowSettings.h"
 
@@ -31,6 +32,8 @@ class QComboBox;
 class QLabel;
 class QSpinBox;
 class QToolButton;
+class QTimer;
+class PreviewPanel;
 
 struct MainWindowServices {
   app::SettingsStore& settings;  // the window's keys go through WindowSettings, the intake's its own way
@@ -47,6 +50,9 @@ class MainWindow : public QWidget, private join::JoinOptions, private join::Prog
 
  public:
   explicit MainWindow(MainWindowServices services);
+  static constexpr int kWidth = 536, kHeight = 599;  // without the preview
+  static constexpr int kPreviewWidth = 424;  // what the preview adds to the width
+  PreviewPanel* Preview() const { return preview_; }
 
   ImageListView* List() const { return list_; }
   bool IsBusy() const { return pointer_ == Pointer::Hourglass; }
@@ -83,6 +89,13 @@ class MainWindow : public QWidget, private join::JoinOptions, private join::Prog
   void CreateArrangementControls();
   void ShowChoices(const WindowChoices& choices);
   join::JoinRequest MakeJoinRequest(const std::string& folder, app::ErrorTrap& trap) const;
+  join::JoinRequest RequestOfControls(const std::string& folder) const;
+  // The preview: its switch and panel, planned again whenever the list or an option changes.
+  void CreatePreview();
+  void SchedulePreview();
+  void UpdatePreview();
+  void ShowPreview(bool shown);
+  void SelectRow(int row);
   void NameAlignments();
   void ChooseBackground();
   void ShowBackground();
@@ -101,6 +114,7 @@ class MainWindow : public QWidget, private join::JoinOptions, private join::Prog
   bool StopRequested() const override;
   void SetValue(double percent) override;
   void SetText(const std::string& text) override;
+  void Placing(int32_t row) override;
 
   MainWindowServices s_;
   WindowSettings settings_;
@@ -122,6 +136,12 @@ class MainWindow : public QWidget, private join::JoinOptions, private join::Prog
   QSpinBox *gapBox_, *columnsBox_;
   QToolButton* backgroundButton_;
   QCheckBox* sameSizeBox_;
+  QLabel* marginLabel_;
+  QSpinBox* marginBox_;
+  QCheckBox* previewBox_;
+  PreviewPanel* preview_;
+  QTimer* previewTimer_;
+  preview::PictureSizes pictureSizes_;
   imaging::Colour background_ = imaging::kDefaultBackground;
   QSlider* percentSlider_;
   QLineEdit* outputFolder_;

@@ -65,15 +65,22 @@ void MainWindow::startJoining() {
 // The join the controls ask for now, into `folder` (not empty), with the settings' pixel limit: a
 // bad one is reported in `trap` and the default taken.
 join::JoinRequest MainWindow::MakeJoinRequest(const std::string& folder, app::ErrorTrap& trap) const {
-  join::JoinRequest request;
+  join::JoinRequest request = RequestOfControls(folder);
   trap.Run([&] { request.maxPixels = settings_.MaxPixels(); });
+  return request;
+}
+
+// The join the controls ask for now, into `folder`, with the default pixel limit.
+join::JoinRequest MainWindow::RequestOfControls(const std::string& folder) const {
+  join::JoinRequest request;
   request.format = static_cast<converter::OutputFormat>(saveAsBox_->currentIndex());
-  request.output = folder + (folder.back() == '/' ? "" : "/") + "joined." + converter::ExtensionOf(request.format);
+  request.output = folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + "joined." + converter::ExtensionOf(request.format);
   request.vertical = stacked_->isChecked();
   request.reduced = Reduced();
   request.percent = Percent();
   request.align = static_cast<join::Align>(alignBox_->currentIndex());
   request.gap = gapBox_->value();
+  request.margin = marginBox_->value();
   request.columns = columnsBox_->value() > 1 ? columnsBox_->value() : 0;  // 1 keeps a single row or column
   request.background = background_;
   request.fit = sameSizeBox_->isChecked() ? join::Fit::Largest : join::Fit::None;

@@ -21,6 +21,9 @@ constexpr const char* kColumns = "Columns";
 constexpr const char* kBackground = "Background";
 constexpr const char* kSameSize = "SameSize";
 constexpr const char* kFormat = "SaveAs";
+constexpr const char* kMargin = "Margin";
+constexpr const char* kPreview = "Preview";
+constexpr const char* kPreviewZoom = "PreviewZoom";
 constexpr const char* kMaxPixels = "MaxPixels";
 constexpr const char* kWindowLeft = "WindowLeft";
 constexpr const char* kWindowTop = "WindowTop";
@@ -99,6 +102,9 @@ WindowChoices WindowSettings::Load(app::ErrorTrap& trap) const {
   trap.Run([&] { if (auto t = given(key::kBackground)) c.background = ColourFrom(*t); });
   trap.Run([&] { if (auto t = stored(key::kSameSize)) c.sameSize = app::BooleanFromText(*t); });
   trap.Run([&] { if (auto t = given(key::kFormat)) c.format = FormatNamed(*t); });
+  trap.Run([&] { if (auto t = given(key::kMargin)) c.margin = WholeNumberWithin(*t, kMarginRange); });
+  trap.Run([&] { if (auto t = given(key::kPreview)) c.preview = app::BooleanFromText(*t); });
+  trap.Run([&] { if (auto t = given(key::kPreviewZoom)) c.previewZoom = WholeNumberWithin(*t, kPreviewZoomRange); });
   return c;
 }
 
@@ -120,6 +126,9 @@ void WindowSettings::SaveColumns(int32_t columns) { store_.Set(key::kColumns, st
 void WindowSettings::SaveBackground(imaging::Colour colour) { store_.Set(key::kBackground, ColourText(colour)); }
 void WindowSettings::SaveSameSize(bool sameSize) { store_.Set(key::kSameSize, app::BooleanText(sameSize)); }
 void WindowSettings::SaveFormat(converter::OutputFormat format) { store_.Set(key::kFormat, FormatText(format)); }
+void WindowSettings::SaveMargin(int32_t margin) { store_.Set(key::kMargin, std::to_string(margin)); }
+void WindowSettings::SavePreview(bool shown) { store_.Set(key::kPreview, app::BooleanText(shown)); }
+void WindowSettings::SavePreviewZoom(int32_t percent) { store_.Set(key::kPreviewZoom, std::to_string(percent)); }
 
 // Read as ever: leading blanks and a sign allowed, nothing after the digits, a value past the
 // range of 64 bits taken as the largest.

@@ -29,6 +29,9 @@ struct WindowChoices {
   imaging::Colour background = imaging::kDefaultBackground;  // Background: "#rrggbb" or a colour's name
   bool sameSize = false;  // SameSize
   converter::OutputFormat format = converter::OutputFormat::Bmp;  // SaveAs: "bmp", "png", "jpeg", "webp", "tiff"
+  int32_t margin = 0;  // Margin, in pixels: around the whole result
+  bool preview = false;  // Preview: the panel shows
+  int32_t previewZoom = 100;  // PreviewZoom: in percent of the size that shows the whole result
 
   friend bool operator==(const WindowChoices&, const WindowChoices&) = default;
 };
@@ -37,6 +40,7 @@ struct WholeRange {
   int32_t least, most;
 };
 inline constexpr WholeRange kPercentRange{1, 100}, kGapRange{0, 16383}, kColumnsRange{1, 999};
+inline constexpr WholeRange kMarginRange{0, 16383}, kPreviewZoomRange{25, 6400};
 // The formats offered, in the order of converter::OutputFormat, as the window names them.
 inline constexpr std::array<const char*, 5> kFormatNames{"BMP", "PNG", "JPEG", "WebP", "TIFF"};
 
@@ -60,6 +64,9 @@ class WindowSettings {
   void SaveBackground(imaging::Colour colour);
   void SaveSameSize(bool sameSize);
   void SaveFormat(converter::OutputFormat format);
+  void SaveMargin(int32_t margin);
+  void SavePreview(bool shown);
+  void SavePreviewZoom(int32_t percent);
 
   // "MaxPixels", written by hand only, read at each join so an edit counts at once: the most pixels
   // an input may claim. Absent or empty: the default; not a positive whole number: 380.

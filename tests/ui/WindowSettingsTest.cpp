@@ -64,7 +64,11 @@ TEST(WindowSettings, EveryKeyRoundTrips) {
     WindowChoices c = Changed();
     c.format = format;
     c.align = static_cast<join::Align>(static_cast<int>(format) % 3);
+    c.margin = 16383, c.preview = true, c.previewZoom = 6400;  // keys the earlier window did not have
     SaveAll(settings, c);
+    settings.SaveMargin(c.margin);
+    settings.SavePreview(c.preview);
+    settings.SavePreviewZoom(c.previewZoom);
     settings.SaveWindowPosition({-40, 1200});
     const Loaded loaded = LoadFrom(store);
     EXPECT_TRUE(loaded.reports.empty());
@@ -135,6 +139,8 @@ TEST(WindowSettings, BadStoredValuesKeepTheDefault) {
       {"Background", "plaid", "Invalid property value"}, {"Background", "#12345", "Invalid property value"},
       {"SameSize", "", "Type mismatch"},     {"SaveAs", "gif", "Invalid property value"},
       {"SaveAs", "jpg", "Invalid property value"},
+      {"Margin", "16384", "Invalid property value"}, {"Preview", "maybe", "Type mismatch"},
+      {"PreviewZoom", "24", "Invalid property value"},
   };
   for (const Case& c : cases) {
     app::MemorySettingsStore store;

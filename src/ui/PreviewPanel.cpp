@@ -1,0 +1,288 @@
+#include "PreviewPanel.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "FileHelpers.h"
+#include "Thumbnails.h"
+#include "WindowSettings.h"
+
+namespace {
+
+constexpr double kPad = 8;       // around the whole result
+constexpr double kBetween = 12;  // between two parts
+constexpr int kSummaryLines = 3;
+
+QString Bytes(int64_t bytes) {
+  if (bytes < 1024) return QString("%1 bytes").arg(bytes);
+  if (bytes < 1024 * 1024) return QString("%1 KB").arg(std::round(bytes / 1024.0));
+  if (bytes < int64_t{1024} * 1024 * 1024) return QString("%1 MB").arg(bytes / 1048576.0, 0, 'f', 1);
+  return QString("%1 GB").arg(bytes / 1073741824.0, 0, 'f', 2);
+}
+
+QString Depth(int bits) { return bits == 1 ? QString("1 bit per pixel") : QString("%1 bits per pixel").arg(bits); }
+
+}  // namespace
+
+PreviewPanel::PreviewPanel(QWidget* parent, Thumbnails& thumbnails) : QWidget(parent), thumbnails_(thumbnails) {
+  setObjectName("PreviewPanel");
+  setAccessibleName("Preview of the result");
+  setAutoFillBackground(true);
+  QPalette grey = palette();
+  grey.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+  setPalette(grey);
+  summary_ = new QLabel(this);
+  summary_->setObjectName("PreviewSummary");
+  summary_->setWordWrap(true);
+  summary_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  summary_->setAutoFillBackground(true);
+  QPalette white = summary_->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  white.setColor(QPalette::WindowText, Qt::black);
+  summary_->setPalette(white);
+  summary_->setContentsMargins(6, 4, 6, 4);
+  connect(&thumbnails_, &Thumbnails::Ready, this, [this] { update(); });
+  ShowSummary();
+}
+
+void PreviewPanel::Show(preview::Plan plan, std::vector<std::string> paths, imaging::Colour background,
+                        converter::OutputFormat format) {
+  plan_ = std::move(plan);
+  paths_ = std::move(paths);
+  background_ = background;
+  format_ = format;
+  ShowSummary();
+  update();
+}
+
+void PreviewPanel::SetPlacing(int32_t row) {
+  if (row == placing_) return;
+  placing_ = row;
+  update();
+}
+
+void PreviewPanel::SetZoom(double zoom) {
+  zoom = std::clamp(zoom, kLeastZoom, kMostZoom);
+  if (zoom == zoom_) return;
+  zoom_ = zoom;
+  if (zoom_ == 1) pan_ = {};
+  update();
+  emit ZoomChanged(zoom_);
+}
+
+void PreviewPanel::ShowSummary() {
+  const auto& parts = plan_.plan.parts;
+  QStringList lines;
+  if (parts.empty()) {
+    lines << (paths_.empty() ? "Add pictures to see the result here." : "No picture of the list can be joined.");
+  } else {
+    const QString format = kFormatNames[static_cast<size_t>(format_)];
+    const bool exact = format_ == converter::OutputFormat::Bmp;
+    const QString size = (exact ? "" : "about ") + Bytes(plan_.bytes);
+    if (parts.size() == 1) {
+      lines << QString("%1 x %2 pixels, %3, %4, %5").arg(parts[0].width).arg(parts[0].height).arg(Depth(plan_.bitsPerPixel), format, size);
+    } else {
+      int32_t wide = 0, high = 0;
+      for (const auto& part : parts) wide = std::max(wide, part.width), high = std::max(high, part.height);
+      lines << QString("%1 parts, %2 to %3, up to %4 x %5 pixels, %6, %7, %8 in all")
+                   .arg(parts.size())
+                   .arg(QString::fromStdString(plan_.partNames.front()), QString::fromStdString(plan_.partNames.back()))
+                   .arg(wide)
+                   .arg(high)
+                   .arg(Depth(plan_.bitsPerPixel), format, size);
+    }
+  }
+  auto name = [this](int32_t row) {
+    const size_t i = static_cast<size_t>(row) - 1;
+    return i < paths_.size() ? QString::fromStdString(app::FileNameOf(paths_[i])) : QString();
+  };
+  if (!plan_.unreadable.empty()) {
+    QString line = "Cannot be read: " + name(plan_.unreadable.front());
+    if (plan_.unreadable.size() > 1) line += QString(" and %1 more").arg(plan_.unreadable.size() - 1);
+    lines << line;
+  }
+  if (!plan_.plan.leftOut.empty()) {
+    const auto& first = plan_.plan.leftOut.front();
+    QString line = "Left out: " + name(first.row) + ": " + QString::fromStdString(first.why);
+    if (plan_.plan.leftOut.size() > 1) line += QString(" and %1 more").arg(plan_.plan.leftOut.size() - 1);
+    lines << line;
+  }
+  summary_->setText(lines.join('\n'));
+  summary_->setToolTip(summary_->text());
+}
+
+void PreviewPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int high = summary_->fontMetrics().lineSpacing() * kSummaryLines + 8;
+  summary_->setGeometry(0, height() - high, width(), high);
+}
+
+QRectF PreviewPanel::Canvas() const { return QRectF(0, 0, width(), summary_->geometry().top()); }
+
+// The largest scale at which every part, its name and the spaces between show in the canvas.
+double PreviewPanel::FitScale() const {
+  const auto& parts = plan_.plan.parts;
+  if (parts.empty()) return 1;
+  const double nameHigh = fontMetrics().height() + 2, n = static_cast<double>(parts.size());
+  double along = 0, across = 0;
+  for (const auto& part : parts) {
+    along += plan_.vertical ? part.height : part.width;
+    across = std::max<double>(across, plan_.vertical ? part.width : part.height);
+  }
+  const QRectF canvas = Canvas();
+  const double roomWide = canvas.width() - 2 * kPad, roomHigh = canvas.height() - 2 * kPad;
+  const double scale = plan_.vertical
+                           ? std::min(roomWide / across, (roomHigh - n * nameHigh - (n - 1) * kBetween) / along)
+                           : std::min((roomWide - (n - 1) * kBetween) / along, (roomHigh - nameHigh) / across);
+  return std::max(scale, 1e-6);
+}
+
+QPointF PreviewPanel::Origin(double scale) const {
+  const auto& parts = plan_.plan.parts;
+  const double nameHigh = fontMetrics().height() + 2;
+  double wide = 0, high = 0;
+  for (const auto& part : parts) {
+    if (plan_.vertical) {
+      wide = std::max(wide, part.width * scale), high += nameHigh + part.height * scale + kBetween;
+    } else {
+      high = std::max(high, nameHigh + part.height * scale), wide += part.width * scale + kBetween;
+    }
+  }
+  (plan_.vertical ? high : wide) -= parts.empty() ? 0 : kBetween;
+  const QRectF canvas = Canvas();
+  return QPointF(canvas.left() + (canvas.width() - wide) / 2, canvas.top() + (canvas.height() - high) / 2) + pan_;
+}
+
+std::vector<QRectF> PreviewPanel::PartRects() const {
+  std::vector<QRectF> rects;
+  const double scale = FitScale() * zoom_, nameHigh = fontMetrics().height() + 2;
+  QPointF at = Origin(scale);
+  for (const auto& part : plan_.plan.parts) {
+    const QRectF rect(at.x(), at.y() + nameHigh, part.width * scale, part.height * scale);
+    rects.push_back(rect);
+    at = plan_.vertical ? QPointF(at.x(), rect.bottom() + kBetween) : QPointF(rect.right() + kBetween, at.y());
+  }
+  return rects;
+}
+
+QRectF PreviewPanel::PictureRect(int32_t row) const {
+  const std::vector<QRectF> rects = PartRects();
+  const double scale = FitScale() * zoom_;
+  for (size_t p = 0; p < rects.size(); ++p) {
+    for (const join::PlacedCell& cell : plan_.plan.parts[p].cells) {
+      if (cell.row == row) return {rects[p].left() + cell.x * scale, rects[p].top() + cell.y * scale, cell.w * scale, cell.h * scale};
+    }
+  }
+  return {};
+}
+
+int32_t PreviewPanel::RowAt(QPointF at) const {
+  if (!Canvas().contains(at)) return 0;
+  const std::vector<QRectF> rects = PartRects();
+  const double scale = FitScale() * zoom_;
+  for (size_t p = 0; p < rects.size(); ++p) {
+    if (!rects[p].contains(at)) continue;
+    const QPointF inPart = (at - rects[p].topLeft()) / scale;
+    for (const join::PlacedCell& cell : plan_.plan.parts[p].cells) {
+      if (QRectF(cell.x, cell.y, cell.w, cell.h).contains(inPart)) return cell.row;
+    }
+  }
+  return 0;
+}
+
+void PreviewPanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setClipRect(Canvas());
+  const std::vector<QRectF> rects = PartRects();
+  const double scale = FitScale() * zoom_;
+  thumbnails_.CancelPending();  // what is no longer in view is not made; what is, is asked again below
+  for (size_t p = 0; p < rects.size(); ++p) DrawPart(painter, p, rects[p], scale);
+}
+
+void PreviewPanel::DrawPart(QPainter& painter, size_t p, const QRectF& at, double scale) {
+  const join::PlannedPart& part = plan_.plan.parts[p];
+  const QRectF canvas = Canvas();
+  const QRectF named(at.left(), at.top() - fontMetrics().height() - 2, std::max(at.width(), 60.0), fontMetrics().height());
+  if (named.intersects(canvas)) {
+    painter.setPen(Qt::white);
+    const QString name = fontMetrics().elidedText(QString::fromStdString(plan_.partNames[p]), Qt::ElideMiddle,
+                                                  static_cast<int>(named.width()));
+    painter.drawText(named, Qt::AlignLeft | Qt::AlignBottom, name);
+  }
+  if (!at.intersects(canvas)) return;
+  painter.fillRect(at, QColor(background_.red, background_.green, background_.blue));
+  const double ratio = devicePixelRatioF();
+  QRectF placing;
+  for (const join::PlacedCell& cell : part.cells) {
+    const QRectF rect(at.left() + cell.x * scale, at.top() + cell.y * scale, cell.w * scale, cell.h * scale);
+    if (!rect.intersects(canvas)) continue;
+    if (cell.row == placing_) placing = rect;
+    const size_t i = static_cast<size_t>(cell.row) - 1;
+    const int side = std::clamp(static_cast<int>(std::ceil(std::max(rect.width(), rect.height()) * ratio)), 1, Thumbnails::kSize);
+    const QImage thumbnail = i < paths_.size() ? thumbnails_.Get(paths_[i], side) : QImage();
+    if (thumbnail.isNull()) {
+      painter.fillRect(rect, QColor(0xc8, 0xc8, 0xc8));  // its place, until the thumbnail comes
+      if (rect.width() > 6 && rect.height() > 6) {
+        painter.setPen(QColor(0xa0, 0xa0, 0xa0));
+        painter.drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
+      }
+    } else {
+      painter.setRenderHint(QPainter::SmoothPixmapTransform, rect.width() < thumbnail.width());
+      painter.drawImage(rect, thumbnail);
+    }
+  }
+  painter.setPen(QPen(QColor(0x30, 0x30, 0x30), 1));
+  painter.drawRect(at.adjusted(-0.5, -0.5, 0.5, 0.5));
+  if (!placing.isNull()) {
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 3));
+    painter.drawRect(placing.adjusted(-1, -1, 1, 1));
+  }
+}
+
+void PreviewPanel::wheelEvent(QWheelEvent* event) {
+  const double steps = event->angleDelta().y() / 120.0;
+  if (steps == 0) return;
+  const QPointF at = event->position();
+  const double before = FitScale() * zoom_;
+  const QPointF origin = Origin(before);
+  const double zoom = std::clamp(zoom_ * std::pow(1.25, steps), kLeastZoom, kMostZoom);
+  if (zoom == zoom_) return;
+  // The point under the pointer stays under it.
+  const double after = FitScale() * zoom;
+  const QPointF wanted = at - (at - origin) * (after / before);
+  zoom_ = zoom;
+  pan_ += wanted - Origin(after);
+  update();
+  emit ZoomChanged(zoom_);
+}
+
+void PreviewPanel::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  pressed_ = true, dragging_ = false;
+  pressedAt_ = event->position(), panAtPress_ = pan_;
+}
+
+void PreviewPanel::mouseMoveEvent(QMouseEvent* event) {
+  if (!pressed_) return QWidget::mouseMoveEvent(event);
+  const QPointF moved = event->position() - pressedAt_;
+  if (!dragging_ && moved.manhattanLength() < QApplication::startDragDistance()) return;
+  if (!dragging_) setCursor(Qt::ClosedHandCursor);
+  dragging_ = true;
+  pan_ = panAtPress_ + moved;
+  update();
+}
+
+void PreviewPanel::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !pressed_) return QWidget::mouseReleaseEvent(event);
+  pressed_ = false;
+  if (dragging_) {
+    dragging_ = false;
+    unsetCursor();
+    return;
+  }
+  if (const int32_t row = RowAt(event->position())) emit RowClicked(row);
+}

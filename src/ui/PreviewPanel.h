@@ -1,0 +1,77 @@
+#pragma once
+// The preview: the result as the join will make it, drawn from the same plan. Each part on its own,
+// along the join's direction, outlined and named with its file name; in it the background, and each
+// picture in its cell from its thumbnail (a grey placeholder of the cell's size until the thumbnail
+// arrives). Below, the result's size, depth, format and file size. The wheel zooms about the
+// pointer, a drag pans, a click on a picture tells its row. While a join runs, the picture being
+// placed is outlined.
+
+#include <QLabel>
+#include <QPointF>
+#include <QRectF>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "Colour.h"
+#include "Encoders.h"
+#include "PreviewPlan.h"
+
+class Thumbnails;
+
+class PreviewPanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  PreviewPanel(QWidget* parent, Thumbnails& thumbnails);
+
+  // The plan to show, the list's paths by row from 1 (paths[row - 1]), and the colours and format.
+  void Show(preview::Plan plan, std::vector<std::string> paths, imaging::Colour background, converter::OutputFormat format);
+  // The row being placed by a running join; 0: none.
+  void SetPlacing(int32_t row);
+
+  // The zoom over the size that fits the whole result in the panel (1: all of it shows).
+  double Zoom() const { return zoom_; }
+  void SetZoom(double zoom);
+  static constexpr double kLeastZoom = 0.25, kMostZoom = 64;
+
+  // Where a row's picture is drawn now, in the panel's coordinates; empty when it is not drawn.
+  QRectF PictureRect(int32_t row) const;
+  // The row whose picture is at `at` in the panel; 0: none.
+  int32_t RowAt(QPointF at) const;
+  const preview::Plan& Shown() const { return plan_; }
+  QString Summary() const { return summary_->text(); }
+
+ signals:
+  void RowClicked(int row);
+  void ZoomChanged(double zoom);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // Each part's rectangle on the panel at the zoom and pan of now, with the room for its name above.
+  std::vector<QRectF> PartRects() const;
+  double FitScale() const;
+  QRectF Canvas() const;
+  QPointF Origin(double scale) const;  // the top left of the first part's name
+  void ShowSummary();
+  void DrawPart(class QPainter& painter, size_t part, const QRectF& at, double scale);
+
+  Thumbnails& thumbnails_;
+  QLabel* summary_;
+  preview::Plan plan_;
+  std::vector<std::string> paths_;
+  imaging::Colour background_ = imaging::kDefaultBackground;
+  converter::OutputFormat format_ = converter::OutputFormat::Bmp;
+  int32_t placing_ = 0;
+  double zoom_ = 1;
+  QPointF pan_;  // added to the centred place, in panel pixels
+  QPointF pressedAt_, panAtPress_;
+  bool pressed_ = false, dragging_ = false;
+};
