@@ -37,10 +37,10 @@ void MainWindow::CreateArrangementControls() {
   alignLabel_ = label(directionFrame_, "AlignLabel", "&Align:", {262, 18, 42, 22});
   alignBox_ = new QComboBox(directionFrame_);
   alignBox_->setObjectName("AlignBox");
-  alignBox_->setGeometry(306, 18, 90, 22);
+  alignBox_->setGeometry(306, 18, 86, 22);
   alignBox_->addItems({"Top", "Centre", "Bottom"});
-  gapLabel_ = label(directionFrame_, "GapLabel", "&Gap:", {402, 18, 34, 22});
-  gapBox_ = spin(directionFrame_, "GapBox", {438, 18, 74, 22}, kGapRange);  // room for "16383 px"
+  gapLabel_ = label(directionFrame_, "GapLabel", "&Gap:", {398, 18, 34, 22});
+  gapBox_ = spin(directionFrame_, "GapBox", {432, 18, 80, 22}, kGapRange);  // room for "16383 px"
   gapBox_->setSuffix(" px");
   columnsLabel_ = label(directionFrame_, "ColumnsLabel", "Co&lumns:", {262, 44, 60, 22});
   columnsBox_ = spin(directionFrame_, "ColumnsBox", {322, 44, 62, 22}, kColumnsRange);

@@ -180,6 +180,19 @@ QRectF PreviewPanel::PictureRect(int32_t row) const {
   return {};
 }
 
+PreviewPanel::Placed PreviewPanel::PlacedOf(int32_t row) const {
+  const QRectF drawn = PictureRect(row);
+  const std::vector<QRectF> rects = PartRects();
+  const double scale = FitScale() * zoom_;
+  for (size_t p = 0; p < rects.size(); ++p) {
+    if (drawn.isNull() || !rects[p].contains(drawn.center())) continue;
+    const QPointF from = (drawn.topLeft() - rects[p].topLeft()) / scale, to = (drawn.bottomRight() - rects[p].topLeft()) / scale;
+    return {static_cast<int>(p), QRect(QPoint(static_cast<int>(std::lround(from.x())), static_cast<int>(std::lround(from.y()))),
+                                       QPoint(static_cast<int>(std::lround(to.x())) - 1, static_cast<int>(std::lround(to.y())) - 1))};
+  }
+  return {};
+}
+
 int32_t PreviewPanel::RowAt(QPointF at) const {
   if (!Canvas().contains(at)) return 0;
   const std::vector<QRectF> rects = PartRects();
@@ -247,15 +260,18 @@ void PreviewPanel::wheelEvent(QWheelEvent* event) {
   const double steps = event->angleDelta().y() / 120.0;
   if (steps == 0) return;
   const QPointF at = event->position();
-  const double before = FitScale() * zoom_;
-  const QPointF origin = Origin(before);
   const double zoom = std::clamp(zoom_ * std::pow(1.25, steps), kLeastZoom, kMostZoom);
-  if (zoom == zoom_) return;
-  // The point under the pointer stays under it.
-  const double after = FitScale() * zoom;
-  const QPointF wanted = at - (at - origin) * (after / before);
+  if (zoom == zoom_ || plan_.plan.parts.empty()) return;
+  // The point of the result under the pointer stays under it: found in the part under the pointer
+  // (or the first), as names and the space between parts keep their size at every zoom.
+  const std::vector<QRectF> before = PartRects();
+  size_t p = 0;
+  while (p + 1 < before.size() && !before[p].contains(at)) ++p;
+  if (!before[p].contains(at)) p = 0;
+  const double scaleBefore = FitScale() * zoom_;
+  const QPointF inResult = (at - before[p].topLeft()) / scaleBefore;
   zoom_ = zoom;
-  pan_ += wanted - Origin(after);
+  pan_ += at - (PartRects()[p].topLeft() + inResult * FitScale() * zoom_);
   update();
   emit ZoomChanged(zoom_);
 }

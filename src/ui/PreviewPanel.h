@@ -37,6 +37,14 @@ class PreviewPanel : public QWidget {
 
   // Where a row's picture is drawn now, in the panel's coordinates; empty when it is not drawn.
   QRectF PictureRect(int32_t row) const;
+  // Where the drawing puts a row's picture in the result, read back from the panel's geometry: the
+  // part (from 0; -1 when it is not drawn) and the pixels of that part it covers.
+  struct Placed {
+    int part = -1;
+    QRect rect;
+  };
+  Placed PlacedOf(int32_t row) const;
+  int32_t PlacingRow() const { return placing_; }
   // The row whose picture is at `at` in the panel; 0: none.
   int32_t RowAt(QPointF at) const;
   const preview::Plan& Shown() const { return plan_; }
