@@ -217,7 +217,11 @@ void ImageListView::ShowRowTip(const std::string& path, const QPoint& at) {
   }
   tipPath_ = path;
   tipAt_ = at;
-  const QImage thumbnail = thumbnails_.Get(path);
+  constexpr int kTipPicture = 128;  // the long side of the tip's picture, at most
+  QImage thumbnail = thumbnails_.Get(path, kTipPicture);
+  if (thumbnail.width() > kTipPicture || thumbnail.height() > kTipPicture) {
+    thumbnail = thumbnail.scaled(kTipPicture, kTipPicture, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
   tipPicture_->setPixmap(QPixmap::fromImage(thumbnail));
   tipPicture_->setVisible(!thumbnail.isNull());
   tipText_->setText(RowToolTip(path));
