@@ -41,7 +41,9 @@ class RandomDraw {
 class UrlOpener {
  public:
   virtual ~UrlOpener() = default;
-  virtual void Open(const std::string& address) = 0;
+  // Opens the address (a web page, a file, a folder) with the desktop's program for it; false when
+  // nothing could open it.
+  virtual bool Open(const std::string& address) = 0;
 };
 
 class ProgramEnd {

@@ -108,11 +108,15 @@ void MainWindow::SetText(const std::string& text) {
   progressBar_->setFormat(QString::fromStdString(text).replace('%', "%%"));  // shown as it is
 }
 
-// The closing message of a join that wrote its result offers to open it or its folder.
+// The closing message of a join that wrote its result offers to open it or its folder; a desktop
+// with nothing to open them says so.
 void MainWindow::OfferResult(const join::JoinResult& result) {
   const std::string pressed = s_.dialogs.ShowResultMessage(join::ClosingMessage(result));
-  const std::string& file = result.written.front();
-  const std::string target = pressed == "Open" ? file : file.substr(0, file.rfind('/') + 1);
   if (pressed.empty()) return;
-  s_.urls.Open(QUrl::fromLocalFile(QString::fromStdString(target)).toString(QUrl::FullyEncoded).toStdString());
+  const std::string& file = result.written.front();
+  const bool openFile = pressed == "Open";
+  const std::string target = openFile ? file : file.substr(0, file.rfind('/') + 1);
+  if (s_.urls.Open(QUrl::fromLocalFile(QString::fromStdString(target)).toString(QUrl::FullyEncoded).toStdString())) return;
+  s_.dialogs.ShowMessage((openFile ? "No program could open " : "No program could show the folder ") + target +
+                         "\r\rPlease open it from your file manager.");
 }

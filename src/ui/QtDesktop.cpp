@@ -5,20 +5,17 @@
 
 #include <QColorDialog>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QUrl>
-#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
+#include "DialogFit.h"
 #include "StartupServices.h"
 
 QString ShownText(const std::string& text) {
@@ -30,18 +27,12 @@ QString ShownText(const std::string& text) {
 
 namespace {
 
-// A box at least as wide as its title needs, so that the title is never cut off.
-void FitTitle(QMessageBox& box) {
-  const int titleWidth = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 100;  // and the title bar's buttons
-  box.setStyleSheet(QString("QLabel#qt_msgbox_label { min-width: %1px; }").arg(std::min(titleWidth, 600)));
-}
-
 // Web addresses in a shown text become links that open in the browser.
 void ShowAddressesAsLinks(QMessageBox& box, const QString& text) {
-  static const QRegularExpression address("https?://[^\\s<>\"]+");
+  static const QRegularExpression address("(https?://[^\\s<>\"]+)");
   if (!address.match(text).hasMatch()) return;
   QString html = text.toHtmlEscaped();
-  html.replace(address, "<a href=\"\\0\">\\0</a>");
+  html.replace(address, "<a href=\"\\1\">\\1</a>");  // Qt's replacement has groups, no whole match
   html.replace('\n', "<br>");
   box.setTextFormat(Qt::RichText);
   box.setText(html);
@@ -52,7 +43,7 @@ void ShowAddressesAsLinks(QMessageBox& box, const QString& text) {
 
 void QtDialogs::ShowErrorReport(const std::string& text) {
   QMessageBox box(QMessageBox::Warning, app::kErrorReportTitle, ShownText(text), QMessageBox::Ok, owner_);
-  FitTitle(box);
+  FitMessageBox(box);
   box.exec();
 }
 
@@ -60,7 +51,7 @@ void QtDialogs::ShowMessage(const std::string& text, const std::string& title) {
   const QString caption = QString::fromStdString(title.empty() ? app::AppTitle() : title);
   QMessageBox box(QMessageBox::NoIcon, caption, ShownText(text), QMessageBox::Ok, owner_);
   ShowAddressesAsLinks(box, ShownText(text));
-  FitTitle(box);
+  FitMessageBox(box);
   box.exec();
 }
 
@@ -74,7 +65,7 @@ std::string QtDialogs::ShowResultMessage(const std::string& text) {
   QPushButton* open = box.addButton("&Open", QMessageBox::ActionRole);
   QPushButton* folder = box.addButton("Show in &Folder", QMessageBox::ActionRole);
   box.setEscapeButton(QMessageBox::Ok);  // Esc and closing the box mean OK
-  FitTitle(box);
+  FitMessageBox(box);
   box.exec();
   if (box.clickedButton() == open) return "Open";
   if (box.clickedButton() == folder) return "Show in Folder";
@@ -90,13 +81,18 @@ std::string QtDialogs::BrowseForFolder(const std::string& prompt, const std::str
 bool QtDialogs::AskYesNo(const std::string& text) {
   QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(app::AppTitle()), ShownText(text),
                   QMessageBox::Yes | QMessageBox::No, owner_);
+  FitMessageBox(box);
   return box.exec() == QMessageBox::Yes;
 }
 
 std::string QtDialogs::Prompt(const std::string& text, const std::string& initial) {
-  return QInputDialog::getText(owner_, QString::fromStdString(app::AppTitle()), ShownText(text), QLineEdit::Normal,
-                               QString::fromStdString(initial))
-      .toStdString();
+  QInputDialog dialog(owner_);
+  dialog.setWindowTitle(QString::fromStdString(app::AppTitle()));
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setLabelText(ShownText(text));
+  dialog.setTextValue(QString::fromStdString(initial));
+  FitPrompt(dialog);
+  return dialog.exec() == QDialog::Accepted ? dialog.textValue().toStdString() : std::string();
 }
 
 namespace {
@@ -142,8 +138,6 @@ QtRandomDraw::QtRandomDraw() {
 }
 
 int QtRandomDraw::Draw1To100() { return std::uniform_int_distribution<int>(1, 100)(generator_); }
-
-void QtUrlOpener::Open(const std::string& address) { QDesktopServices::openUrl(QUrl(QString::fromStdString(address))); }
 
 void QtEventPump::ProcessEvents() { QCoreApplication::processEvents(); }
 

@@ -36,9 +36,10 @@ class QtRandomDraw : public app::RandomDraw {
   std::mt19937 generator_;
 };
 
+// Opens through the desktop's opener (xdg-open), or Qt's own way where there is none.
 class QtUrlOpener : public app::UrlOpener {
  public:
-  void Open(const std::string& address) override;
+  bool Open(const std::string& address) override;
 };
 
 class QtEventPump : public app::EventPump {

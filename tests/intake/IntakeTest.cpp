@@ -61,7 +61,10 @@ struct Script : app::Dialogs {
 
 struct Urls : app::UrlOpener {
   std::vector<std::string> opened;
-  void Open(const std::string& address) override { opened.push_back(address); }
+  bool Open(const std::string& address) override {
+    opened.push_back(address);
+    return true;
+  }
 };
 
 void Touch(const fs::path& path) {

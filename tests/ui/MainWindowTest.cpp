@@ -102,7 +102,10 @@ struct FixedDraw : app::RandomDraw {
 };
 struct RecordingUrls : app::UrlOpener {
   std::vector<std::string> opened;
-  void Open(const std::string& address) override { opened.push_back(address); }
+  bool Open(const std::string& address) override {
+    opened.push_back(address);
+    return true;
+  }
 };
 struct RecordingEnd : app::ProgramEnd {
   int ended = 0;
