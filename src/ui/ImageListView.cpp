@@ -238,8 +238,11 @@ QString ImageListView::RowToolTip(const std::string& path) {
   QString about;
   try {
     const converter::PictureHead head = converter::ProbePicture(path);
-    about = head.width > 0 ? QString("%1 x %2 pixels, %3 bits per pixel").arg(head.width).arg(head.height).arg(head.bitsPerPixel)
-                           : QString("%1 bits per pixel").arg(head.bitsPerPixel);
+    // Non-breaking spaces keep the depth on one line of the wrapped tip.
+    const QString depth = QString(head.bitsPerPixel == 1 ? "%1 bit per pixel" : "%1 bits per pixel")
+                              .arg(head.bitsPerPixel)
+                              .replace(' ', QChar::Nbsp);
+    about = head.width > 0 ? QString("%1 x %2 pixels, ").arg(head.width).arg(head.height) + depth : depth;
   } catch (const std::exception& error) {
     about = QString::fromStdString(error.what());
   }
