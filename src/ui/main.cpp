@@ -1,4 +1,4 @@
-// Pictoweave: joins several pictures into one BMP picture.
+// Pictoweave: joins several pictures into one picture (BMP, PNG, JPEG, WebP or TIFF, whole or in parts).
 
 #include <QApplication>
 #include <QFileInfo>
