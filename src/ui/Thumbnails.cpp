@@ -37,30 +37,34 @@ QSize FittedSize(int64_t width, int64_t height, int longSide) {
   return QSize(side(width), side(height));
 }
 
+// sums[i] += row[i], in runs of 16 so that the compiler makes vector adds of them.
+void AddBytes(const uint8_t* __restrict row, uint32_t* __restrict sums, size_t count) {
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    for (size_t j = 0; j < 16; ++j) sums[i + j] += row[i + j];
+  }
+  for (; i < count; ++i) sums[i] += row[i];
+}
+
 // Averages a picture down as its rows come, the top one first: each pixel of the result is the
 // average of the source pixels its area covers, as the join's area average spans them. Only one
-// row of sums is held.
+// row of sums is held: the rows of a result row are summed byte by byte as they come, its columns
+// when the last has come. A sum stays below 2^32: a result row gathers at most about a million
+// source rows (256 of them on the long side of at most 256 million pixels), each at most 255.
 class RowAverager {
  public:
-  RowAverager(int32_t sourceWidth, int32_t sourceHeight, QSize size)
-      : sourceHeight_(sourceHeight), columnOf_(static_cast<size_t>(sourceWidth)),
-        columnWidth_(static_cast<size_t>(size.width())), sums_(3 * static_cast<size_t>(size.width())),
-        image_(size, QImage::Format_RGB32) {
+  // Source pixels are `pixelBytes` bytes, blue, green and red the first three.
+  RowAverager(int32_t sourceWidth, int32_t sourceHeight, QSize size, int pixelBytes)
+      : sourceHeight_(sourceHeight), pixelBytes_(static_cast<size_t>(pixelBytes)),
+        columnStart_(static_cast<size_t>(size.width()) + 1),
+        rowSums_(static_cast<size_t>(sourceWidth) * pixelBytes_), image_(size, QImage::Format_RGB32) {
     if (image_.isNull()) imaging::Raise(imaging::ErrOutOfMemory);
-    for (int32_t c = 0; c < size.width(); ++c) {
-      const int64_t first = int64_t{c} * sourceWidth / size.width(), end = int64_t{c + 1} * sourceWidth / size.width();
-      std::fill(columnOf_.begin() + first, columnOf_.begin() + end, c);
-      columnWidth_[static_cast<size_t>(c)] = static_cast<uint64_t>(end - first);
-    }
+    for (size_t c = 0; c < columnStart_.size(); ++c) columnStart_[c] = int64_t(c) * sourceWidth / size.width();
     rowEnd_ = RowStart(1);
   }
 
-  // The next source row: blue, green, red in the first three of every `pixelBytes` bytes.
-  void Add(const uint8_t* row, int pixelBytes) {
-    for (size_t x = 0; x < columnOf_.size(); ++x, row += pixelBytes) {
-      uint64_t* sum = &sums_[3 * static_cast<size_t>(columnOf_[x])];
-      sum[0] += row[0], sum[1] += row[1], sum[2] += row[2];
-    }
+  void Add(const uint8_t* row) {
+    AddBytes(row, rowSums_.data(), rowSums_.size());
     if (++sourceRow_ == rowEnd_) FinishRow();
   }
 
@@ -72,19 +76,25 @@ class RowAverager {
   void FinishRow() {
     const uint64_t rows = static_cast<uint64_t>(rowEnd_ - RowStart(row_));
     auto* out = reinterpret_cast<QRgb*>(image_.scanLine(row_));
-    for (size_t c = 0; c < columnWidth_.size(); ++c) {
-      const uint64_t area = rows * columnWidth_[c];
-      auto mean = [&](size_t k) { return static_cast<int>((sums_[3 * c + k] + area / 2) / area); };
+    for (size_t c = 0; c + 1 < columnStart_.size(); ++c) {
+      uint64_t sum[3] = {0, 0, 0};
+      for (int64_t x = columnStart_[c]; x < columnStart_[c + 1]; ++x) {
+        const uint32_t* pixel = &rowSums_[static_cast<size_t>(x) * pixelBytes_];
+        sum[0] += pixel[0], sum[1] += pixel[1], sum[2] += pixel[2];
+      }
+      const uint64_t area = rows * static_cast<uint64_t>(columnStart_[c + 1] - columnStart_[c]);
+      auto mean = [&](int k) { return static_cast<int>((sum[k] + area / 2) / area); };
       out[c] = qRgb(mean(2), mean(1), mean(0));
     }
-    std::fill(sums_.begin(), sums_.end(), 0);
+    std::fill(rowSums_.begin(), rowSums_.end(), 0);
     ++row_;
     rowEnd_ = RowStart(row_ + 1);
   }
 
   int64_t sourceHeight_;
-  std::vector<int32_t> columnOf_;  // the result column each source column falls in
-  std::vector<uint64_t> columnWidth_, sums_;
+  size_t pixelBytes_;
+  std::vector<int64_t> columnStart_;  // result column c covers source columns [start c, start c + 1)
+  std::vector<uint32_t> rowSums_;     // per byte of a source row
   QImage image_;
   int32_t row_ = 0;
   int64_t sourceRow_ = 0, rowEnd_ = 0;
@@ -96,7 +106,7 @@ QImage AverageInBands(const std::string& bmp, const std::atomic<bool>& stop) {
   limits.maxPixels = imaging::kDefaultMaxPixels;
   const auto file = imaging::BmpBandReader::Open(bmp, limits);
   const int32_t width = file->Width(), height = file->Height();
-  RowAverager average(width, height, FittedSize(width, height, Thumbnails::kSize));
+  RowAverager average(width, height, FittedSize(width, height, Thumbnails::kSize), 3);
   const auto& table = file->Table();
   const int32_t band = static_cast<int32_t>(std::clamp<size_t>(kBandBytes / (3 * size_t(width)), 1, size_t(height)));
   std::vector<uint8_t> scratch, colours(table.empty() ? 0 : 3 * size_t(width));
@@ -106,14 +116,14 @@ QImage AverageInBands(const std::string& bmp, const std::atomic<bool>& stop) {
     const uint8_t* rows = file->Rows(first, count, stride, scratch);
     for (int32_t i = 0; i < count; ++i, rows += stride) {
       if (table.empty()) {
-        average.Add(rows, 3);
+        average.Add(rows);
         continue;
       }
       for (int32_t x = 0; x < width; ++x) {
         const imaging::RgbQuad& colour = table[rows[x]];
         colours[3 * x] = colour.blue, colours[3 * x + 1] = colour.green, colours[3 * x + 2] = colour.red;
       }
-      average.Add(colours.data(), 3);
+      average.Add(colours.data());
     }
   }
   return stop ? QImage() : average.Take();
@@ -124,8 +134,9 @@ QImage AverageWhole(const std::string& bmp) {
   imaging::BmpReadLimits limits;
   limits.maxImageBytes = kLargestWholeBmp;
   const auto picture = imaging::LoadBmpFile(bmp, limits);
-  RowAverager average(picture->Width(), picture->Height(), FittedSize(picture->Width(), picture->Height(), Thumbnails::kSize));
-  for (int32_t y = 0; y < picture->Height(); ++y) average.Add(picture->TopDownRow(y), 3);
+  const int32_t width = picture->Width(), height = picture->Height();
+  RowAverager average(width, height, FittedSize(width, height, Thumbnails::kSize), 3);
+  for (int32_t y = 0; y < height; ++y) average.Add(picture->TopDownRow(y));
   return average.Take();
 }
 
@@ -150,8 +161,8 @@ QImage MakeLarge(const std::string& path, const std::atomic<bool>& stop) {
 QImage SmallCopy(const QImage& large) {
   const QSize size = FittedSize(large.width(), large.height(), Thumbnails::kSmallSize);
   if (size == large.size()) return large;
-  RowAverager average(large.width(), large.height(), size);
-  for (int y = 0; y < large.height(); ++y) average.Add(large.constScanLine(y), 4);
+  RowAverager average(large.width(), large.height(), size, 4);
+  for (int y = 0; y < large.height(); ++y) average.Add(large.constScanLine(y));
   return average.Take();
 }
 
