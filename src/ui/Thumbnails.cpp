@@ -23,6 +23,8 @@ namespace {
 constexpr int64_t kLargestConverted = 64'000'000;
 // A run-length or Huffman BMP is decoded whole by our reader: at most this many bytes of it.
 constexpr int64_t kLargestWholeBmp = 3 * kLargestConverted;
+// The widest picture read for a thumbnail: wider rows alone would take more memory than is worth.
+constexpr int32_t kWidestPicture = 4'000'000;
 // Rows are read about this many bytes at a time.
 constexpr size_t kBandBytes = size_t{1} << 20;
 
@@ -141,7 +143,10 @@ QImage AverageWhole(const std::string& bmp) {
 }
 
 QImage AverageBmp(const std::string& bmp, const std::atomic<bool>& stop) {
-  return imaging::BmpBandReader::CanReadInBands(imaging::ReadBmpInfo(bmp)) ? AverageInBands(bmp, stop) : AverageWhole(bmp);
+  const imaging::BmpInfo info = imaging::ReadBmpInfo(bmp);
+  // A row, its sums and a band of at least one row are held: 16 bytes a pixel across.
+  if (info.width > kWidestPicture) throw imaging::RuntimeError(imaging::ErrInvalidPicture, {}, "too wide for a thumbnail");
+  return imaging::BmpBandReader::CanReadInBands(info) ? AverageInBands(bmp, stop) : AverageWhole(bmp);
 }
 
 // The large thumbnail of a picture as the join takes it: the file itself when the BMP reader shows
