@@ -144,7 +144,7 @@ QImage AverageWhole(const std::string& bmp) {
 
 QImage AverageBmp(const std::string& bmp, const std::atomic<bool>& stop) {
   const imaging::BmpInfo info = imaging::ReadBmpInfo(bmp);
-  // A row, its sums and a band of at least one row are held: 16 bytes a pixel across.
+  // A band of at least one row, its colours and their sums are held: about 20 bytes a pixel across.
   if (info.width > kWidestPicture) throw imaging::RuntimeError(imaging::ErrInvalidPicture, {}, "too wide for a thumbnail");
   return imaging::BmpBandReader::CanReadInBands(info) ? AverageInBands(bmp, stop) : AverageWhole(bmp);
 }
