@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "FileHelpers.h"
+#include "PartArrangement.h"
 #include "Thumbnails.h"
 #include "WindowSettings.h"
 
@@ -56,6 +57,7 @@ void PreviewPanel::Show(preview::Plan plan, std::vector<std::string> paths, imag
   background_ = background;
   format_ = format;
   ShowSummary();
+  Refit();
   update();
 }
 
@@ -119,53 +121,35 @@ void PreviewPanel::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const int high = summary_->fontMetrics().lineSpacing() * kSummaryLines + 8;
   summary_->setGeometry(0, height() - high, width(), high);
+  Refit();
 }
 
 QRectF PreviewPanel::Canvas() const { return QRectF(0, 0, width(), summary_->geometry().top()); }
 
-// The largest scale at which every part, its name and the spaces between show in the canvas.
-double PreviewPanel::FitScale() const {
-  const auto& parts = plan_.plan.parts;
-  if (parts.empty()) return 1;
-  const double nameHigh = fontMetrics().height() + 2, n = static_cast<double>(parts.size());
-  double along = 0, across = 0;
-  for (const auto& part : parts) {
-    along += plan_.vertical ? part.height : part.width;
-    across = std::max<double>(across, plan_.vertical ? part.width : part.height);
-  }
-  const QRectF canvas = Canvas();
-  const double roomWide = canvas.width() - 2 * kPad, roomHigh = canvas.height() - 2 * kPad;
-  const double scale = plan_.vertical
-                           ? std::min(roomWide / across, (roomHigh - n * nameHigh - (n - 1) * kBetween) / along)
-                           : std::min((roomWide - (n - 1) * kBetween) / along, (roomHigh - nameHigh) / across);
-  return std::max(scale, 1e-6);
+preview::PartGeometry PreviewPanel::Geometry() const { return {static_cast<double>(fontMetrics().height() + 2), kBetween}; }
+
+std::vector<QSizeF> PreviewPanel::PartSizes() const {
+  std::vector<QSizeF> sizes;
+  for (const auto& part : plan_.plan.parts) sizes.emplace_back(part.width, part.height);
+  return sizes;
 }
 
-QPointF PreviewPanel::Origin(double scale) const {
-  const auto& parts = plan_.plan.parts;
-  const double nameHigh = fontMetrics().height() + 2;
-  double wide = 0, high = 0;
-  for (const auto& part : parts) {
-    if (plan_.vertical) {
-      wide = std::max(wide, part.width * scale), high += nameHigh + part.height * scale + kBetween;
-    } else {
-      high = std::max(high, nameHigh + part.height * scale), wide += part.width * scale + kBetween;
-    }
-  }
-  (plan_.vertical ? high : wide) -= parts.empty() ? 0 : kBetween;
+// The lines of parts and the scale that shows them all, for the plan and the panel's size of now.
+void PreviewPanel::Refit() {
   const QRectF canvas = Canvas();
-  return QPointF(canvas.left() + (canvas.width() - wide) / 2, canvas.top() + (canvas.height() - high) / 2) + pan_;
+  lines_ = preview::FitLines(PartSizes(), plan_.vertical, QSizeF(canvas.width() - 2 * kPad, canvas.height() - 2 * kPad), Geometry());
 }
 
+double PreviewPanel::FitScale() const { return lines_.fitScale; }
+
+// Centred in the canvas, then moved by the pan.
 std::vector<QRectF> PreviewPanel::PartRects() const {
-  std::vector<QRectF> rects;
-  const double scale = FitScale() * zoom_, nameHigh = fontMetrics().height() + 2;
-  QPointF at = Origin(scale);
-  for (const auto& part : plan_.plan.parts) {
-    const QRectF rect(at.x(), at.y() + nameHigh, part.width * scale, part.height * scale);
-    rects.push_back(rect);
-    at = plan_.vertical ? QPointF(at.x(), rect.bottom() + kBetween) : QPointF(rect.right() + kBetween, at.y());
-  }
+  QSizeF whole;
+  std::vector<QRectF> rects =
+      preview::PlaceParts(PartSizes(), plan_.vertical, lines_.perLine, FitScale() * zoom_, Geometry(), &whole);
+  const QRectF canvas = Canvas();
+  const QPointF origin = canvas.topLeft() + QPointF(canvas.width() - whole.width(), canvas.height() - whole.height()) / 2 + pan_;
+  for (QRectF& rect : rects) rect.translate(origin);
   return rects;
 }
 

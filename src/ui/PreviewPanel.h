@@ -15,6 +15,7 @@
 
 #include "Colour.h"
 #include "Encoders.h"
+#include "PartArrangement.h"
 #include "PreviewPlan.h"
 
 class Thumbnails;
@@ -67,7 +68,9 @@ class PreviewPanel : public QWidget {
   std::vector<QRectF> PartRects() const;
   double FitScale() const;
   QRectF Canvas() const;
-  QPointF Origin(double scale) const;  // the top left of the first part's name
+  void Refit();
+  std::vector<QSizeF> PartSizes() const;
+  preview::PartGeometry Geometry() const;
   void ShowSummary();
   void DrawPart(class QPainter& painter, size_t part, const QRectF& at, double scale);
 
@@ -78,6 +81,7 @@ class PreviewPanel : public QWidget {
   imaging::Colour background_ = imaging::kDefaultBackground;
   converter::OutputFormat format_ = converter::OutputFormat::Bmp;
   int32_t placing_ = 0;
+  preview::Lines lines_;
   double zoom_ = 1;
   QPointF pan_;  // added to the centred place, in panel pixels
   QPointF pressedAt_, panAtPress_;

@@ -24,45 +24,16 @@
 
 #include "MainWindow.h"
 #include "PreviewPanel.h"
+#include "QuietDesktop.h"
 
 namespace {
-
-// The window's desktop, quiet: every box answered with OK, nothing opened, no visit to the site.
-struct QuietDialogs : app::Dialogs {
-  std::vector<std::string> messages, reports;
-  void ShowErrorReport(const std::string& text) override { reports.push_back(text); }
-  void ShowMessage(const std::string& text, const std::string&) override { messages.push_back(text); }
-  std::string BrowseForFolder(const std::string&, const std::string&) override { return {}; }
-  bool AskYesNo(const std::string&) override { return false; }
-  std::string Prompt(const std::string&, const std::string&) override { return {}; }
-  std::vector<std::string> OpenFiles(const std::string&, const std::string&, const std::string&) override { return {}; }
-  std::string ChooseColour(const std::string&) override { return {}; }
-  std::string ShowResultMessage(const std::string& text) override {
-    messages.push_back(text);
-    return {};
-  }
-};
-struct NoVisit : app::RandomDraw {
-  int Draw1To100() override { return 50; }
-};
-struct NoUrls : app::UrlOpener {
-  bool Open(const std::string&) override { return true; }
-};
-struct NoEnd : app::ProgramEnd {
-  void EndNow() override {}
-};
-struct WatchedPump : app::EventPump {
-  std::function<void()> every;
-  void ProcessEvents() override {
-    if (every) every();
-  }
-};
 
 struct Rgb {
   uint8_t r, g, b;
   QRgb Qt() const { return qRgb(r, g, b); }
 };
 constexpr Rgb kColours[] = {{200, 40, 40}, {40, 200, 40}, {40, 40, 200}, {220, 200, 30}, {200, 40, 200}, {30, 200, 210}};
+Rgb ColourOf(size_t i) { return i < std::size(kColours) ? kColours[i] : Rgb{static_cast<uint8_t>(i), 90, 90}; }
 
 void WriteSolidBmp(const QString& path, int width, int height, Rgb colour) {
   QImage picture(width, height, QImage::Format_RGB32);
@@ -122,7 +93,7 @@ class PreviewTest : public QObject {
     QDir().mkpath(folder);
     for (size_t i = 0; i < sizes.size(); ++i) {
       const QString path = folder + QString("/p%1.bmp").arg(i + 1);
-      WriteSolidBmp(path, sizes[i].width(), sizes[i].height(), kColours[i]);
+      WriteSolidBmp(path, sizes[i].width(), sizes[i].height(), ColourOf(i));
       window_->List()->AppendRow(path.toStdString());
     }
     return folder;
@@ -231,6 +202,22 @@ class PreviewTest : public QObject {
     QTest::mouseRelease(&Panel(), Qt::LeftButton, {}, from + QPoint(25, 10));
     QCOMPARE(window_->List()->SelectedPosition(), 2);
     QCOMPARE(Panel().PictureRect(1).topLeft(), before.topLeft() + QPointF(25, 10));
+  }
+
+  // Forty parts side by side wrap into lines that fill the panel, none off it, none a hairline.
+  void manyPartsWrapIntoLines() {
+    Make();
+    Pictures(std::vector<QSize>(40, QSize(9000, 2)));
+    Find<QCheckBox>("PreviewBox")->setChecked(true);
+    Settle();
+    QCOMPARE(Panel().Shown().plan.parts.size(), size_t(40));
+    const QRect summary = Panel().findChild<QLabel*>("PreviewSummary")->geometry();
+    const QRectF canvas(0, 0, Panel().width(), summary.top());
+    for (int row = 1; row <= 40; ++row) {
+      const QRectF drawn = Panel().PictureRect(row);
+      QVERIFY2(canvas.contains(drawn), qPrintable(QString::number(row)));
+      QVERIFY2(drawn.width() > 40, qPrintable(QString::number(drawn.width())));
+    }
   }
 
   // Shown or hidden and the zoom are kept; the window grows by the panel and its controls stay.
