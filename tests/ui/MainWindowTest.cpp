@@ -638,6 +638,21 @@ class MainWindowTest : public QObject {
       letters.insert(text[amp + 1].toLower());
       QVERIFY2(!Find<QAbstractButton>(name)->accessibleName().isEmpty(), name);
     }
+    // The arrangement and the preview: through their labels or their own captions, no letter twice.
+    const std::pair<const char*, const char*> more[] = {
+        {"AlignLabel", "Align:"},   {"GapLabel", "Gap:"},           {"ColumnsLabel", "Columns:"},
+        {"SaveAsLabel", "Save as:"}, {"MarginLabel", "Margin:"},     {"BackgroundButton", "Background"},
+        {"SameSizeBox", "Same size"}, {"PreviewBox", "Preview"}};
+    for (const auto& [name, caption] : more) {
+      auto* label = window_->findChild<QLabel*>(name);
+      const QString text = label ? label->text() : Find<QAbstractButton>(name)->text();
+      QCOMPARE(QString(text).remove('&'), QString(caption));
+      const int amp = text.indexOf('&');
+      QVERIFY2(amp >= 0, name);
+      QVERIFY2(!letters.contains(text[amp + 1].toLower()), name);
+      letters.insert(text[amp + 1].toLower());
+      if (label) QVERIFY2(label->buddy(), name);
+    }
     for (const char* name : {"ListView1", "Slider2", "Text1", "PushButton9", "ProgressBar1", "Option1", "Frame1"}) {
       QVERIFY2(!Find<QWidget>(name)->accessibleName().isEmpty(), name);
     }
@@ -857,6 +872,13 @@ class MainWindowTest : public QObject {
       }
     }
     QCOMPARE(after, (QStringList{"AlignBox", "GapBox", "ColumnsBox", "BackgroundButton", "SameSizeBox", "SaveAsBox"}));
+    // The margin and the preview's switch come after them, and the preview is off at first.
+    for (const char* name : {"MarginBox", "PreviewBox"}) {
+      do at = at->nextInFocusChain();
+      while (!(at->focusPolicy() & Qt::TabFocus) || at->objectName().isEmpty() || at->objectName().startsWith("qt_"));
+      QCOMPARE(at->objectName(), QString(name));
+    }
+    QVERIFY(!Find<QCheckBox>("PreviewBox")->isChecked());
   }
 
   // The arrangement is stored at once and restored; bad stored values keep the default, reported.

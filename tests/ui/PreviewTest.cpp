@@ -359,7 +359,7 @@ class PreviewTest : public QObject {
       program.setProcessEnvironment(environment);
       program.start("bash", QStringList{PW_UNDER_WM} + arguments);
       QVERIFY(program.waitForFinished(60000));
-      QCOMPARE(program.exitCode(), 0);
+      QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
       const QImage shown(picture);
       QCOMPARE(shown.size(), QSize(MainWindow::kWidth + MainWindow::kPreviewWidth, MainWindow::kHeight));
       // The first picture's colour shows in the panel.
