@@ -38,6 +38,9 @@ void MainWindow::CreatePreview() {
   connect(preview_, &PreviewPanel::ZoomChanged, this,
           [this](double zoom) { settings_.SavePreviewZoom(static_cast<int32_t>(std::lround(zoom * 100))); });
   connect(preview_, &PreviewPanel::RowClicked, this, &MainWindow::SelectRow);
+  connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    preview_->SetSelected(item ? list_->indexOfTopLevelItem(item) + 1 : 0);
+  });
 
   // Whatever changes the result plans the preview again.
   QAbstractItemModel* rows = list_->model();
@@ -74,6 +77,7 @@ void MainWindow::UpdatePreview() {
   paths.reserve(static_cast<size_t>(list_->Count()));
   for (int32_t row = 1; row <= list_->Count(); ++row) paths.push_back(list_->RowText(row));
   preview::Plan plan = preview::MakePlan(paths, request, pictureSizes_);
+  if (pictureSizes_.Held() > 2 * paths.size() + 256) pictureSizes_.KeepOnly(paths);
   preview_->Show(std::move(plan), std::move(paths), request.background, request.format);
 }
 

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -115,13 +117,60 @@ void PreviewPanel::ShowSummary() {
   }
   summary_->setText(lines.join('\n'));
   summary_->setToolTip(summary_->text());
+  LayOutSummary();
+}
+
+// The summary below the canvas, as high as its lines need (at least kSummaryLines).
+void PreviewPanel::LayOutSummary() {
+  const int least = summary_->fontMetrics().lineSpacing() * kSummaryLines + 8;
+  const int high = std::min(height() / 2, std::max(least, summary_->heightForWidth(width())));
+  summary_->setGeometry(0, height() - high, width(), high);
+  Refit();
 }
 
 void PreviewPanel::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const int high = summary_->fontMetrics().lineSpacing() * kSummaryLines + 8;
-  summary_->setGeometry(0, height() - high, width(), high);
-  Refit();
+  LayOutSummary();
+}
+
+void PreviewPanel::SetSelected(int32_t row) {
+  if (row == selected_) return;
+  selected_ = row;
+  update();
+}
+
+// Over a picture: its file, its size as placed and the part it is in.
+bool PreviewPanel::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const int32_t row = RowAt(help->pos());
+  const Placed placed = row ? PlacedOf(row) : Placed{};
+  const size_t i = static_cast<size_t>(row) - 1;
+  if (placed.part < 0 || i >= paths_.size()) {
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+  }
+  QToolTip::showText(help->globalPos(),
+                     QString("%1\n%2 x %3 pixels at %4, %5 in %6")
+                         .arg(QString::fromStdString(app::FileNameOf(paths_[i])))
+                         .arg(placed.rect.width())
+                         .arg(placed.rect.height())
+                         .arg(placed.rect.left())
+                         .arg(placed.rect.top())
+                         .arg(QString::fromStdString(plan_.partNames[static_cast<size_t>(placed.part)])),
+                     this);
+  return true;
+}
+
+// A double-click shows the whole result again.
+void PreviewPanel::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
+  pan_ = {};
+  if (zoom_ == 1) return update();
+  zoom_ = 1;
+  update();
+  emit ZoomChanged(zoom_);
 }
 
 QRectF PreviewPanel::Canvas() const { return QRectF(0, 0, width(), summary_->geometry().top()); }
@@ -213,11 +262,12 @@ void PreviewPanel::DrawPart(QPainter& painter, size_t p, const QRectF& at, doubl
   if (!at.intersects(canvas)) return;
   painter.fillRect(at, QColor(background_.red, background_.green, background_.blue));
   const double ratio = devicePixelRatioF();
-  QRectF placing;
+  QRectF placing, selected;
   for (const join::PlacedCell& cell : part.cells) {
     const QRectF rect(at.left() + cell.x * scale, at.top() + cell.y * scale, cell.w * scale, cell.h * scale);
     if (!rect.intersects(canvas)) continue;
     if (cell.row == placing_) placing = rect;
+    if (cell.row == selected_) selected = rect;
     const size_t i = static_cast<size_t>(cell.row) - 1;
     const int side = std::clamp(static_cast<int>(std::ceil(std::max(rect.width(), rect.height()) * ratio)), 1, Thumbnails::kSize);
     const QImage thumbnail = i < paths_.size() ? thumbnails_.Get(paths_[i], side) : QImage();
@@ -234,6 +284,10 @@ void PreviewPanel::DrawPart(QPainter& painter, size_t p, const QRectF& at, doubl
   }
   painter.setPen(QPen(QColor(0x30, 0x30, 0x30), 1));
   painter.drawRect(at.adjusted(-0.5, -0.5, 0.5, 0.5));
+  if (!selected.isNull()) {
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2, Qt::DashLine));
+    painter.drawRect(selected.adjusted(-1.5, -1.5, 1.5, 1.5));
+  }
   if (!placing.isNull()) {
     painter.setPen(QPen(palette().color(QPalette::Highlight), 3));
     painter.drawRect(placing.adjusted(-1, -1, 1, 1));

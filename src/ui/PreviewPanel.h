@@ -1,10 +1,12 @@
 #pragma once
 // The preview: the result as the join will make it, drawn from the same plan. Each part on its own,
-// along the join's direction, outlined and named with its file name; in it the background, and each
+// in the join's direction (wrapping into lines when there are many), outlined and named with its
+// file name; in it the background, and each
 // picture in its cell from its thumbnail (a grey placeholder of the cell's size until the thumbnail
 // arrives). Below, the result's size, depth, format and file size. The wheel zooms about the
-// pointer, a drag pans, a click on a picture tells its row. While a join runs, the picture being
-// placed is outlined.
+// pointer, a drag pans, a double-click shows the whole again, a click on a picture tells its row,
+// and a tooltip names the picture under the pointer and where it lands. The list's selected row is
+// outlined with dashes; while a join runs, the picture being placed with a solid line.
 
 #include <QLabel>
 #include <QPointF>
@@ -30,6 +32,8 @@ class PreviewPanel : public QWidget {
   void Show(preview::Plan plan, std::vector<std::string> paths, imaging::Colour background, converter::OutputFormat format);
   // The row being placed by a running join; 0: none.
   void SetPlacing(int32_t row);
+  // The list's selected row, outlined; 0: none.
+  void SetSelected(int32_t row);
 
   // The zoom over the size that fits the whole result in the panel (1: all of it shows).
   double Zoom() const { return zoom_; }
@@ -56,7 +60,9 @@ class PreviewPanel : public QWidget {
   void ZoomChanged(double zoom);
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -72,6 +78,7 @@ class PreviewPanel : public QWidget {
   std::vector<QSizeF> PartSizes() const;
   preview::PartGeometry Geometry() const;
   void ShowSummary();
+  void LayOutSummary();
   void DrawPart(class QPainter& painter, size_t part, const QRectF& at, double scale);
 
   Thumbnails& thumbnails_;
@@ -80,7 +87,7 @@ class PreviewPanel : public QWidget {
   std::vector<std::string> paths_;
   imaging::Colour background_ = imaging::kDefaultBackground;
   converter::OutputFormat format_ = converter::OutputFormat::Bmp;
-  int32_t placing_ = 0;
+  int32_t placing_ = 0, selected_ = 0;
   preview::Lines lines_;
   double zoom_ = 1;
   QPointF pan_;  // added to the centred place, in panel pixels

@@ -39,6 +39,14 @@ PictureSizes::Size PictureSizes::Of(const std::string& path, int64_t maxPixels) 
   return now.size;
 }
 
+void PictureSizes::KeepOnly(const std::vector<std::string>& paths) {
+  std::unordered_map<std::string, Known> kept;
+  for (const std::string& path : paths) {
+    if (auto found = known_.find(path); found != known_.end()) kept.insert(*found);
+  }
+  known_ = std::move(kept);
+}
+
 int64_t ResultBytes(const join::JoinPlan& plan, int bitsPerPixel, converter::OutputFormat format) {
   int64_t total = 0;
   for (const join::PlannedPart& part : plan.parts) {

@@ -26,6 +26,8 @@ class PictureSizes {
   // Read when the file is new or changed; a missing or unreadable file is not readable.
   Size Of(const std::string& path, int64_t maxPixels);
   size_t Held() const { return known_.size(); }
+  // Forgets the files not among `paths` (rows taken off the list).
+  void KeepOnly(const std::vector<std::string>& paths);
 
  private:
   struct Known {

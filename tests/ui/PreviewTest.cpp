@@ -19,6 +19,8 @@
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QWheelEvent>
 #include <functional>
 
@@ -184,7 +186,8 @@ class PreviewTest : public QObject {
     }
   }
 
-  // A click on a picture selects its row; a drag pans and selects nothing.
+  // A click on a picture selects its row; a drag pans and selects nothing; a double-click shows the
+  // whole again; the tooltip names the picture.
   void aClickSelectsTheRowADragPans() {
     Make();
     Pictures({{40, 30}, {20, 30}, {30, 30}});
@@ -202,6 +205,13 @@ class PreviewTest : public QObject {
     QTest::mouseRelease(&Panel(), Qt::LeftButton, {}, from + QPoint(25, 10));
     QCOMPARE(window_->List()->SelectedPosition(), 2);
     QCOMPARE(Panel().PictureRect(1).topLeft(), before.topLeft() + QPointF(25, 10));
+    QTest::mouseDClick(&Panel(), Qt::LeftButton, {}, from);  // the whole again
+    QCOMPARE(Panel().PictureRect(1), before);
+    // The tooltip names the picture and where it lands.
+    const QPoint over = Panel().PictureRect(2).center().toPoint();
+    QHelpEvent help(QEvent::ToolTip, over, Panel().mapToGlobal(over));
+    QCoreApplication::sendEvent(&Panel(), &help);
+    QCOMPARE(QToolTip::text(), QString("p2.bmp\n20 x 30 pixels at 40, 0 in joined.bmp"));
   }
 
   // Forty parts side by side wrap into lines that fill the panel, none off it, none a hairline.
@@ -318,7 +328,8 @@ class PreviewTest : public QObject {
   }
 
   // The real program under a window manager: pictures of the window with the preview, for a stacked
-  // join with gap, margin and background, a grid, and a join side by side in three parts.
+  // join with gap, margin and background, a grid, and a join side by side in three parts, at 1 x
+  // and at 1.5 x.
   void screenshotsUnderAWindowManager() {
     if (!QFileInfo::exists(PW_UNDER_WM) || QStandardPaths::findExecutable("openbox").isEmpty()) {
       QSKIP("no window manager to run under");
@@ -334,6 +345,7 @@ class PreviewTest : public QObject {
          {{320, 200}, {200, 300}, {400, 250}, {300, 300}, {250, 180}, {360, 240}}},
         {"preview-parts", "Gap=4\nBackground=#ffffff\n", {{9000, 3000}, {9000, 2500}, {9000, 2000}}},
     };
+    for (const double scale : {1.0, 1.5})
     for (const Shot& shot : shots) {
       QTemporaryDir home;
       QDir(home.path()).mkpath(".config");
@@ -341,13 +353,13 @@ class PreviewTest : public QObject {
       QVERIFY(ini.open(QIODevice::WriteOnly));
       ini.write(QByteArray("[Pictoweave]\nSnapshot=x\nPreview=True\n") + shot.settings);
       ini.close();
-      QStringList arguments{"1", PW_PROGRAM_PATH};
+      QStringList arguments{QString::number(scale), PW_PROGRAM_PATH};
       for (size_t i = 0; i < shot.sizes.size(); ++i) {
         const QString path = home.path() + QString("/p%1.bmp").arg(i + 1);
         WriteSolidBmp(path, shot.sizes[i].width(), shot.sizes[i].height(), kColours[i]);
         arguments << path;
       }
-      const QString picture = QString(PW_TEST_OUTPUT) + "/" + shot.name + ".png";
+      const QString picture = QString(PW_TEST_OUTPUT) + "/" + shot.name + (scale == 1 ? "" : "-1.5x") + ".png";
       QFile::remove(picture);
       QProcess program;
       QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -361,11 +373,11 @@ class PreviewTest : public QObject {
       QVERIFY(program.waitForFinished(60000));
       QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
       const QImage shown(picture);
-      QCOMPARE(shown.size(), QSize(MainWindow::kWidth + MainWindow::kPreviewWidth, MainWindow::kHeight));
+      QCOMPARE(shown.size(), QSize(MainWindow::kWidth + MainWindow::kPreviewWidth, MainWindow::kHeight) * scale);
       // The first picture's colour shows in the panel.
       bool found = false;
       for (int y = 0; y < shown.height() && !found; y += 2)
-        for (int x = MainWindow::kWidth; x < shown.width() && !found; x += 2) found = shown.pixel(x, y) == kColours[0].Qt();
+        for (int x = static_cast<int>(MainWindow::kWidth * scale); x < shown.width() && !found; x += 2) found = shown.pixel(x, y) == kColours[0].Qt();
       QVERIFY2(found, shot.name);
     }
   }
