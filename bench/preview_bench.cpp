@@ -19,21 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "FolderFiles.h"
 #include "../tests/ui/QuietDesktop.h"
 #include "MainWindow.h"
 #include "PreviewPanel.h"
 #include "SettingsStore.h"
 
 namespace {
-
-std::vector<std::string> FilesOf(const std::string& folder) {
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.is_regular_file()) files.push_back(entry.path().string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 // "VmRSS" or "VmHWM" of this process, in MB.
 double MemoryMb(const char* key) {

@@ -16,18 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "FolderFiles.h"
 #include "Thumbnails.h"
 
 namespace {
-
-std::vector<std::string> FilesOf(const std::string& folder) {
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.is_regular_file()) files.push_back(entry.path().string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 int MakeOne(const std::string& path) {
   QElapsedTimer clock;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "FolderFiles.h"
 #include "CommandLine.h"
 #include "ErrorReport.h"
 #include "EventPump.h"
@@ -63,15 +64,6 @@ class ReportsOnStderr : public app::ErrorReportSeam {
     ++shown;
   }
 };
-
-std::vector<std::string> FilesOf(const std::string& folder) {
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.is_regular_file()) files.push_back(entry.path().string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 }  // namespace
 
