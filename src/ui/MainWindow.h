@@ -50,6 +50,7 @@ class MainWindow : public QWidget, private join::JoinOptions, private join::Prog
 
  public:
   explicit MainWindow(MainWindowServices services);
+  ~MainWindow() override;
   static constexpr int kWidth = 536, kHeight = 599;  // without the preview
   static constexpr int kPreviewWidth = 424;  // what the preview adds to the width
   PreviewPanel* Preview() const { return preview_; }

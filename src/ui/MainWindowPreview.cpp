@@ -61,6 +61,12 @@ void MainWindow::CreatePreview() {
   connect(sameSizeBox_, &QCheckBox::toggled, this, &MainWindow::SchedulePreview);
 }
 
+// The list empties itself as it goes, after this window's own part is gone: it must not call back.
+MainWindow::~MainWindow() {
+  list_->model()->disconnect(this);
+  list_->disconnect(this);
+}
+
 void MainWindow::SchedulePreview() {
   if (preview_->isVisible() || previewBox_->isChecked()) previewTimer_->start();
 }
