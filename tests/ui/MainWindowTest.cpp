@@ -939,7 +939,8 @@ class MainWindowTest : public QObject {
            Find<QToolButton>("BackgroundButton")->click();
            Find<QCheckBox>("SameSizeBox")->setChecked(true);
            Find<QComboBox>("SaveAsBox")->setCurrentIndex(1);
-         }, "--align center --gap 3 --columns 2 --background '#102030' --fit --format png", "joined.png"},
+           Find<QSpinBox>("MarginBox")->setValue(4);
+         }, "--align center --gap 3 --margin 4 --columns 2 --background '#102030' --fit --format png", "joined.png"},
     };
     for (const Case& c : cases) {
       const QString window = dir_.path() + "/window", script = dir_.path() + "/script";
