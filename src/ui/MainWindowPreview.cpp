@@ -30,6 +30,7 @@ void MainWindow::CreatePreview() {
   previewTimer_->setInterval(0);
   connect(previewTimer_, &QTimer::timeout, this, &MainWindow::UpdatePreview);
   setTabOrder(marginBox_, previewBox_);
+  setTabOrder(previewBox_, preview_);
 
   connect(previewBox_, &QCheckBox::toggled, this, [this](bool on) {
     ShowPreview(on);

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QToolTip>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,7 @@ QString Depth(int bits) { return bits == 1 ? QString("1 bit per pixel") : QStrin
 PreviewPanel::PreviewPanel(QWidget* parent, Thumbnails& thumbnails) : QWidget(parent), thumbnails_(thumbnails) {
   setObjectName("PreviewPanel");
   setAccessibleName("Preview of the result");
+  setFocusPolicy(Qt::StrongFocus);  // for the keyboard's zoom and pan
   setAutoFillBackground(true);
   QPalette grey = palette();
   grey.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
@@ -161,6 +163,22 @@ bool PreviewPanel::event(QEvent* event) {
                          .arg(QString::fromStdString(plan_.partNames[static_cast<size_t>(placed.part)])),
                      this);
   return true;
+}
+
+// The keyboard's zoom and pan, about the panel's centre: + and -, 0 for the whole, the arrows.
+void PreviewPanel::keyPressEvent(QKeyEvent* event) {
+  constexpr double kStep = 40;
+  switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: return ZoomAbout(Canvas().center(), 1);
+    case Qt::Key_Minus: return ZoomAbout(Canvas().center(), -1);
+    case Qt::Key_0: pan_ = {}; SetZoom(1); return update();
+    case Qt::Key_Left: pan_.rx() += kStep; return update();
+    case Qt::Key_Right: pan_.rx() -= kStep; return update();
+    case Qt::Key_Up: pan_.ry() += kStep; return update();
+    case Qt::Key_Down: pan_.ry() -= kStep; return update();
+    default: QWidget::keyPressEvent(event);
+  }
 }
 
 // A double-click shows the whole result again.
@@ -296,8 +314,11 @@ void PreviewPanel::DrawPart(QPainter& painter, size_t p, const QRectF& at, doubl
 
 void PreviewPanel::wheelEvent(QWheelEvent* event) {
   const double steps = event->angleDelta().y() / 120.0;
-  if (steps == 0) return;
-  const QPointF at = event->position();
+  if (steps != 0) ZoomAbout(event->position(), steps);
+}
+
+// Zooms by 1.25 a step, the point of the result at `at` staying where it is.
+void PreviewPanel::ZoomAbout(QPointF at, double steps) {
   const double zoom = std::clamp(zoom_ * std::pow(1.25, steps), kLeastZoom, kMostZoom);
   if (zoom == zoom_ || plan_.plan.parts.empty()) return;
   // The point of the result under the pointer stays under it: found in the part under the pointer

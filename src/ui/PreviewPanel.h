@@ -5,7 +5,8 @@
 // picture in its cell from its thumbnail (a grey placeholder of the cell's size until the thumbnail
 // arrives). Below, the result's size, depth, format and file size. The wheel zooms about the
 // pointer, a drag pans, a double-click shows the whole again, a click on a picture tells its row,
-// and a tooltip names the picture under the pointer and where it lands. The list's selected row is
+// and a tooltip names the picture under the pointer and where it lands; with the keyboard, + and -
+// zoom, 0 shows the whole and the arrows pan. The list's selected row is
 // outlined with dashes; while a join runs, the picture being placed with a solid line.
 
 #include <QLabel>
@@ -63,6 +64,7 @@ class PreviewPanel : public QWidget {
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -77,6 +79,7 @@ class PreviewPanel : public QWidget {
   void Refit();
   std::vector<QSizeF> PartSizes() const;
   preview::PartGeometry Geometry() const;
+  void ZoomAbout(QPointF at, double steps);
   void ShowSummary();
   void LayOutSummary();
   void DrawPart(class QPainter& painter, size_t part, const QRectF& at, double scale);

@@ -187,7 +187,7 @@ class PreviewTest : public QObject {
   }
 
   // A click on a picture selects its row; a drag pans and selects nothing; a double-click shows the
-  // whole again; the tooltip names the picture.
+  // whole again, as does 0 after the keyboard's zoom; the tooltip names the picture.
   void aClickSelectsTheRowADragPans() {
     Make();
     Pictures({{40, 30}, {20, 30}, {30, 30}});
@@ -206,6 +206,10 @@ class PreviewTest : public QObject {
     QCOMPARE(window_->List()->SelectedPosition(), 2);
     QCOMPARE(Panel().PictureRect(1).topLeft(), before.topLeft() + QPointF(25, 10));
     QTest::mouseDClick(&Panel(), Qt::LeftButton, {}, from);  // the whole again
+    QCOMPARE(Panel().PictureRect(1), before);
+    QTest::keyClick(&Panel(), Qt::Key_Plus);  // the keyboard zooms, and 0 shows the whole
+    QCOMPARE(Panel().Zoom(), 1.25);
+    QTest::keyClick(&Panel(), Qt::Key_0);
     QCOMPARE(Panel().PictureRect(1), before);
     // The tooltip names the picture and where it lands.
     const QPoint over = Panel().PictureRect(2).center().toPoint();
