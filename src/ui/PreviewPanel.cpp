@@ -265,6 +265,7 @@ void PreviewPanel::paintEvent(QPaintEvent*) {
   const double scale = FitScale() * zoom_;
   thumbnails_.CancelPending();  // what is no longer in view is not made; what is, is asked again below
   for (size_t p = 0; p < rects.size(); ++p) DrawPart(painter, p, rects[p], scale);
+  if (placing_ != 0) thumbnails_.CancelPending();  // a running join has the processors: only what is held shows
 }
 
 void PreviewPanel::DrawPart(QPainter& painter, size_t p, const QRectF& at, double scale) {
