@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include "Codecs.h"
+#include "DepthText.h"
 
 namespace {
 constexpr int kPathRole = Qt::UserRole;  // a row's path, as bytes
@@ -239,9 +240,7 @@ QString ImageListView::RowToolTip(const std::string& path) {
   try {
     const converter::PictureHead head = converter::ProbePicture(path);
     // Non-breaking spaces keep the depth on one line of the wrapped tip.
-    const QString depth = QString(head.bitsPerPixel == 1 ? "%1 bit per pixel" : "%1 bits per pixel")
-                              .arg(head.bitsPerPixel)
-                              .replace(' ', QChar::Nbsp);
+    const QString depth = DepthText(head.bitsPerPixel).replace(' ', QChar::Nbsp);
     about = head.width > 0 ? QString("%1 x %2 pixels, ").arg(head.width).arg(head.height) + depth : depth;
   } catch (const std::exception& error) {
     about = QString::fromStdString(error.what());

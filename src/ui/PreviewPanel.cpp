@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "DepthText.h"
 #include "FileHelpers.h"
 #include "PartArrangement.h"
 #include "Thumbnails.h"
@@ -27,8 +28,6 @@ QString Bytes(int64_t bytes) {
   if (bytes < int64_t{1024} * 1024 * 1024) return QString("%1 MB").arg(bytes / 1048576.0, 0, 'f', 1);
   return QString("%1 GB").arg(bytes / 1073741824.0, 0, 'f', 2);
 }
-
-QString Depth(int bits) { return bits == 1 ? QString("1 bit per pixel") : QString("%1 bits per pixel").arg(bits); }
 
 }  // namespace
 
@@ -90,7 +89,7 @@ void PreviewPanel::ShowSummary() {
     const bool exact = format_ == converter::OutputFormat::Bmp;
     const QString size = (exact ? "" : "about ") + Bytes(plan_.bytes);
     if (parts.size() == 1) {
-      lines << QString("%1 x %2 pixels, %3, %4, %5").arg(parts[0].width).arg(parts[0].height).arg(Depth(plan_.bitsPerPixel), format, size);
+      lines << QString("%1 x %2 pixels, %3, %4, %5").arg(parts[0].width).arg(parts[0].height).arg(DepthText(plan_.bitsPerPixel), format, size);
     } else {
       int32_t wide = 0, high = 0;
       for (const auto& part : parts) wide = std::max(wide, part.width), high = std::max(high, part.height);
@@ -99,7 +98,7 @@ void PreviewPanel::ShowSummary() {
                    .arg(QString::fromStdString(plan_.partNames.front()), QString::fromStdString(plan_.partNames.back()))
                    .arg(wide)
                    .arg(high)
-                   .arg(Depth(plan_.bitsPerPixel), format, size);
+                   .arg(DepthText(plan_.bitsPerPixel), format, size);
     }
   }
   auto name = [this](int32_t row) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "Bitmap.h"
+#include "BmpFileWriter.h"
 #include "FileHelpers.h"
 #include "JoinInputs.h"
 #include "PictureSource.h"
@@ -53,9 +55,9 @@ int64_t ResultBytes(const join::JoinPlan& plan, int bitsPerPixel, converter::Out
     const int64_t pixels = int64_t{part.width} * part.height;
     switch (format) {
       case converter::OutputFormat::Bmp: {
-        const int64_t stride = (int64_t{part.width} * bitsPerPixel + 31) / 32 * 4;
         const int64_t table = bitsPerPixel <= 8 ? (int64_t{4} << bitsPerPixel) : 0;
-        total += 14 + 40 + table + stride * part.height;
+        const int64_t headers = static_cast<int64_t>(imaging::kFileHeaderSize + imaging::kInfoHeaderSize);
+        total += headers + table + imaging::Bitmap::RowBytes(part.width, bitsPerPixel).value_or(0) * part.height;
         break;
       }
       case converter::OutputFormat::Png: total += pixels * bitsPerPixel / 8 / 2; break;
