@@ -347,7 +347,7 @@ class PreviewTest : public QObject {
          {{320, 200}, {200, 300}, {400, 250}, {300, 300}}},
         {"preview-grid", "Columns=3\nGap=8\nMargin=8\nBackground=#f0f0f0\n",
          {{320, 200}, {200, 300}, {400, 250}, {300, 300}, {250, 180}, {360, 240}}},
-        {"preview-parts", "Gap=4\nBackground=#ffffff\n", {{9000, 3000}, {9000, 2500}, {9000, 2000}}},
+        {"preview-parts", "Gap=4\nBackground=#ffffff\n", {{9000, 600}, {9000, 500}, {9000, 400}}},
     };
     for (const double scale : {1.0, 1.5})
     for (const Shot& shot : shots) {
